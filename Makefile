@@ -1,0 +1,57 @@
+# The two commands a newcomer needs: `make run` and `make test`.
+# Both install what is missing first, then build with CMake under build/.
+
+PREFIX       ?= /usr/local
+FUZZ_SECONDS ?= 60
+JOBS         := $(shell nproc 2>/dev/null || echo 2)
+
+RELEASE := build/release
+TEST    := build/test
+FUZZ    := build/fuzz
+BENCH   := build/bench
+
+.PHONY: all deps release run test fuzz bench install uninstall clean
+
+all: release
+
+deps:
+	@scripts/install-deps
+
+release: deps
+	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS)
+
+run: release
+	@$(RELEASE)/brackwen-config
+
+test: deps
+	@cmake -S . -B $(TEST) -DCMAKE_BUILD_TYPE=Debug -DBRACKWEN_TESTS=ON -DBRACKWEN_SANITIZE=ON >/dev/null
+	@cmake --build $(TEST) -j $(JOBS)
+	@cd $(TEST) && ctest --output-on-failure -j $(JOBS)
+
+fuzz:
+	@scripts/install-deps clang libclang-rt-14-dev
+	@cmake -S . -B $(FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRACKWEN_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ) -j $(JOBS) --target fuzz_editor fuzz_dialogue
+	@for t in fuzz_editor fuzz_dialogue; do \
+	  mkdir -p $(FUZZ)/corpus/$$t && cp fuzz/corpus/$$t/* $(FUZZ)/corpus/$$t/ && \
+	  echo "fuzzing $$t for $(FUZZ_SECONDS)s" && \
+	  $(FUZZ)/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	    $(FUZZ)/corpus/$$t 2>$(FUZZ)/$$t.log || { tail -n 60 $(FUZZ)/$$t.log; exit 1; }; \
+	  grep -E '^stat::number_of_executed_units' $(FUZZ)/$$t.log; \
+	done
+
+bench: deps
+	@cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DBRACKWEN_BENCH=ON >/dev/null
+	@cmake --build $(BENCH) -j $(JOBS)
+	@$(BENCH)/bench
+
+install: release
+	@cmake --install $(RELEASE) --prefix $(PREFIX)
+
+uninstall:
+	@test -f $(RELEASE)/install_manifest.txt || { echo "nothing was installed from this tree"; exit 0; }
+	@while read -r f; do rm -fv "$(DESTDIR)$$f"; done < $(RELEASE)/install_manifest.txt
+
+clean:
+	rm -rf build

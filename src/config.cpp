@@ -1,0 +1,223 @@
+#include "config.h"
+
+#include <cctype>
+#include <cstdint>
+#include <string_view>
+
+#include "console/center_text.h"
+
+namespace brackwen {
+namespace {
+
+enum class Step {
+  kStart,
+  kField1, kField2, kField3, kField4, kField5, kField6, kField7,
+  kField8, kField9, kField10, kField11,
+  kReview,
+  kWhichLine,
+  kSave,
+  kQuit,
+  kEnd,
+  kDone,
+};
+
+constexpr int kChartTop = 20;
+constexpr int kChartBottom = 25;
+constexpr int kDialogueTop = 1;
+constexpr int kDialogueBottom = 19;
+
+struct Field {
+  std::string_view prompt;  // 33 characters, so every entry starts in column 36
+  std::int16_t low;
+  std::int16_t high;  // low > high: a text of 40 characters
+  std::string_view label;
+  int blanks;  // label and blanks fill 36 columns
+};
+
+constexpr std::int16_t kText = -1;
+
+constexpr Field FieldTable[] = {
+    {"Box ForeGround Color (0-15)     :", 0, 15, "1. Box ForeGround Color : ", 10},
+    {"Box BackGround Color (0-7)      :", 0, 7, "2. Box BackGround Color : ", 10},
+    {"Fill ForeGround Color (0-15)    :", 0, 15, "3. Fill ForeGround Color : ", 9},
+    {"Fill BackGround Color (0-7)     :", 0, 7, "4. Fill BackGround Color : ", 9},
+    {"Fill Character (Ascii #)        :", 0, 255, "5. Fill Character (Ascii) : ", 8},
+    {"Display ForeGround Color (0-15) :", 0, 15, "6. Display ForeGround Color : ", 6},
+    {"Display BackGround Color (0-7)  :", 0, 7, "7. Display BackGround Color : ", 6},
+    {"Text for Line 1                 :", 0, kText, "8. Line 1 Text : ", 19},
+    {"Text for Line 2                 :", 0, kText, "9. Line 2 Text : ", 19},
+    {"Text for Line 3                 :", 0, kText, "10. Line 3 Text : ", 18},
+    {"Text for Line 4                 :", 0, kText, "11. Line 4 Text : ", 18},
+};
+constexpr int kFieldCount = 11;
+
+// The chart rows below its heading: entries separated by runs of blanks so
+// that they begin at columns 1, 18, 34, 47 and 63.
+constexpr std::string_view kChartRows[] = {
+    "0 = Black        1 = DBlue       2 = DGreen   3 = DCyan       4 = DRed",
+    "5 = DMagenta     6 = DYellow     7 = Grey     8 = DGrey       9 = LBlue",
+    "10 = LGreen      11 = LCyan      12 = LRed    13 = LMagenta   14 = LYellow",
+    "15 = White",
+};
+
+constexpr std::string_view kConfirmPrompt = "Is everything Correct Above? (Y/N) : ";
+constexpr std::string_view kWhichLinePrompt = "Which Line is Incorrect? : ";
+
+class Dialogue {
+ public:
+  explicit Dialogue(TextConsole& console) : console_(console) {}
+
+  Outcome Run() {
+    Step step = Step::kStart;
+    while (step != Step::kDone) {
+      try {
+        step = Perform(step);
+      } catch (const ConsoleStop& stop) {
+        step = Stopped(stop);
+      }
+    }
+    outcome_.record = record_;
+    return outcome_;
+  }
+
+ private:
+  Step Perform(Step step) {
+    switch (step) {
+      case Step::kStart:
+        StartUp();
+        return Step::kField1;
+      case Step::kReview:
+        return Review();
+      case Step::kWhichLine:
+        LineNumber = console_.ReadNumber(kWhichLinePrompt);
+        if (LineNumber >= 1 && LineNumber <= kFieldCount) return FieldStep(LineNumber);
+        return Step::kEnd;
+      case Step::kSave:
+        // Never interrupted: the trap is acted on only inside console operations.
+        outcome_.error = SaveConfig(record_);
+        outcome_.ending = outcome_.error.empty() ? Outcome::Ending::kSaved : Outcome::Ending::kSaveFailed;
+        return Step::kQuit;
+      case Step::kQuit:
+      case Step::kEnd:
+        console_.EndProgram();
+        return Step::kDone;
+      case Step::kDone:
+        return Step::kDone;
+      default:
+        return AskField(static_cast<int>(step) - static_cast<int>(Step::kField1) + 1);
+    }
+  }
+
+  // Where a console stop sends the dialogue. Only the trap goes to a step of
+  // its choosing; the other ways out end without saving.
+  Step Stopped(const ConsoleStop& stop) {
+    switch (stop.cause) {
+      case ConsoleStop::Cause::kTrap:
+        return static_cast<Step>(stop.target);
+      case ConsoleStop::Cause::kInterrupt:
+        outcome_.ending = Outcome::Ending::kInterrupted;
+        break;
+      case ConsoleStop::Cause::kSignal:
+        outcome_.ending = Outcome::Ending::kSignal;
+        outcome_.signal = stop.signal;
+        break;
+      case ConsoleStop::Cause::kHangup:
+        break;
+    }
+    return Step::kDone;
+  }
+
+  static Step FieldStep(int k) { return static_cast<Step>(static_cast<int>(Step::kField1) + k - 1); }
+
+  bool Correcting() const { return Answer.size() == 1 && std::toupper(static_cast<unsigned char>(Answer[0])) == 'N'; }
+
+  void StartUp() {
+    title_ = "Brackwen Configuration Program";
+    console_.TrapKey(KeyCode::kF10, static_cast<int>(Step::kQuit));
+    console_.ClearWindow();
+    console_.SetWindow(kChartTop, kChartBottom);
+    DrawChart();
+    console_.SetWindow(kDialogueTop, kDialogueBottom);
+    console_.ClearWindow();
+    console_.PrintText(CenterText(title_, 80), true);
+  }
+
+  void DrawChart() {
+    console_.PrintText(CenterText("Color Chart", 80), true);
+    for (std::string_view row : kChartRows) console_.PrintText(row, true);
+  }
+
+  Step AskField(int k) {
+    const Field& field = FieldTable[k - 1];
+    const int row = k + 3;
+    for (bool again = false;; again = true) {
+      if (Correcting()) {
+        console_.ClearWindow();
+      } else if (again) {
+        // Blank the refused entry, so the row never shows a stale value.
+        console_.MoveCursor(row, 36);
+        console_.PrintSpaces(80 - 36 + 1);
+      }
+      console_.MoveCursor(row, 3);
+      if (field.high == kText) {
+        StoreLine(k, console_.ReadText(field.prompt, kLineLength));
+        break;
+      }
+      const std::int16_t value = console_.ReadNumber(field.prompt);
+      if (value >= field.low && value <= field.high) {
+        StoreNumber(k, value);
+        break;
+      }
+    }
+    if (Correcting()) return Step::kReview;
+    return k == kFieldCount ? Step::kReview : FieldStep(k + 1);
+  }
+
+  Step Review() {
+    console_.ClearWindow();
+    console_.PrintText("", true);
+    console_.PrintText("", true);
+    for (int k = 1; k <= kFieldCount; ++k) {
+      const Field& field = FieldTable[k - 1];
+      console_.PrintText(field.label, false);
+      console_.PrintSpaces(field.blanks);
+      if (field.high == kText) {
+        const RecordLine& line = *Lines()[k - 8];
+        console_.PrintText(std::string_view(line.data(), line.size()), true);
+      } else {
+        console_.PrintNumber(*Numbers()[k - 1], true);
+      }
+    }
+    console_.PrintText("", true);
+    console_.PrintText("", true);
+    for (;;) {
+      Answer = console_.ReadText(kConfirmPrompt, 0);
+      if (Answer.size() != 1) continue;
+      const int answer = std::toupper(static_cast<unsigned char>(Answer[0]));
+      if (answer == 'Y') return Step::kSave;
+      if (answer == 'N') return Step::kWhichLine;
+    }
+  }
+
+  std::array<std::int16_t*, 7> Numbers() {
+    return {&record_.BoxFore,  &record_.BoxBack,     &record_.FillFore,   &record_.FillBack,
+            &record_.FillChar, &record_.DisplayFore, &record_.DisplayBack};
+  }
+  std::array<RecordLine*, 4> Lines() { return {&record_.Line1, &record_.Line2, &record_.Line3, &record_.Line4}; }
+
+  void StoreNumber(int k, std::int16_t value) { *Numbers()[k - 1] = value; }
+  void StoreLine(int k, const std::string& text) { *Lines()[k - 8] = ConfigRecord::MakeLine(text); }
+
+  TextConsole& console_;
+  std::string title_;
+  ConfigRecord record_;
+  std::string Answer;
+  std::int16_t LineNumber = 0;
+  Outcome outcome_;
+};
+
+}  // namespace
+
+Outcome RunDialogue(TextConsole& console) { return Dialogue(console).Run(); }
+
+}  // namespace brackwen

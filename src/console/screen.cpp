@@ -1,0 +1,59 @@
+#include "console/screen.h"
+
+#include <algorithm>
+
+namespace brackwen {
+
+Screen::Screen() {
+  for (auto& row : cells_) row.fill(' ');
+}
+
+void Screen::SetWindow(int top, int bottom) {
+  top_ = std::clamp(top, 1, kRows);
+  bottom_ = std::clamp(bottom, top_, kRows);
+  cursor_row_ = top_;
+  cursor_column_ = 1;
+}
+
+void Screen::ClearWindow() {
+  for (int row = top_; row <= bottom_; ++row) cells_[row - 1].fill(' ');
+  cursor_row_ = top_;
+  cursor_column_ = 1;
+}
+
+void Screen::MoveCursor(int row, int column) {
+  cursor_row_ = std::clamp(row, 1, kRows);
+  cursor_column_ = std::clamp(column, 1, kColumns);
+}
+
+void Screen::Write(std::string_view text) {
+  for (char c : text) Put(static_cast<unsigned char>(c));
+}
+
+void Screen::Put(unsigned char c) {
+  if (cursor_column_ > kColumns) LineEnd();
+  cells_[cursor_row_ - 1][cursor_column_ - 1] = c;
+  ++cursor_column_;
+}
+
+void Screen::LineEnd() {
+  cursor_column_ = 1;
+  if (cursor_row_ == bottom_) {
+    std::copy(cells_.begin() + top_, cells_.begin() + bottom_, cells_.begin() + top_ - 1);
+    cells_[bottom_ - 1].fill(' ');
+  } else if (cursor_row_ < kRows) {
+    ++cursor_row_;
+  }
+}
+
+void Screen::Set(int row, int column, unsigned char c) {
+  if (row < 1 || row > kRows || column < 1 || column > kColumns) return;
+  cells_[row - 1][column - 1] = c;
+}
+
+std::string Screen::Row(int row) const {
+  const auto& cells = cells_[row - 1];
+  return std::string(cells.begin(), cells.end());
+}
+
+}  // namespace brackwen

@@ -1,0 +1,74 @@
+// Terminal: the real terminal behind the console. Raw mode with termios,
+// output through terminfo strings, and a renderer that sends only the cells
+// that differ from what the terminal already shows. It also deals with what
+// the outside world does: resize, a terminal too small, suspend and resume,
+// signals and hangup, and it leaves the terminal as it found it.
+#ifndef BRACKWEN_CONSOLE_TERMINAL_H_
+#define BRACKWEN_CONSOLE_TERMINAL_H_
+
+#include <termios.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "console/charset.h"
+#include "console/screen.h"
+#include "console/text_console.h"
+
+namespace brackwen {
+
+class Terminal : public KeySource, public Display {
+ public:
+  // Takes over standard input and output. Returns nullptr and a message
+  // when they are not a terminal this program can drive.
+  static std::unique_ptr<Terminal> Open(Charset& charset, std::string* error);
+  ~Terminal() override;
+
+  InputStatus Read(std::string& bytes, int timeout_ms, int* signal) override;
+  void AddKeys(KeyDecoder& decoder) override;
+  void Render(const Screen& screen) override;
+  void Repaint() override;
+  void Suspend() override;
+
+  // Cursor to row 25, column 1, keypad and modes as they were. Safe to call
+  // more than once, and on a terminal that has gone away.
+  void Stop();
+
+  enum Cap { kCup, kClear, kEl, kCuf, kCuf1, kCub, kCub1, kCuu, kCuu1, kCud, kCud1, kCr,
+             kSmkx, kRmkx, kSgr0, kCnorm, kCapCount };
+
+ private:
+  explicit Terminal(Charset& charset) : charset_(charset) {}
+  bool LoadCapabilities(std::string* error);
+  std::string Param(Cap cap, int a, int b = 0) const;
+  void EnterRawMode();
+  void Resume();
+  void ReadSize();
+  bool TooSmall() const;
+  void ShowTooSmall();
+  void RenderRow(int row, std::string& out);
+  void MoveTo(int row, int column, std::string& out);
+  std::string Overwrite(int row, int from, int to);
+  void Emit(const std::string& out);
+
+  Charset& charset_;
+  std::array<std::string, kCapCount> caps_;
+  std::array<bool, kCapCount> from_terminfo_{};
+  struct termios saved_ {};
+  bool stopped_ = false;
+  int rows_ = 0;
+  int columns_ = 0;
+  bool too_small_shown_ = false;
+
+  Screen wanted_;   // the last screen the console asked for
+  Screen shown_;    // what the terminal shows now
+  bool cleared_ = false;  // false: the next render starts by clearing
+  bool cursor_known_ = false;
+  int cursor_row_ = 1;
+  int cursor_column_ = 1;
+};
+
+}  // namespace brackwen
+
+#endif  // BRACKWEN_CONSOLE_TERMINAL_H_

@@ -1,0 +1,172 @@
+#include "console/text_console.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "console/line_editor.h"
+
+namespace brackwen {
+namespace {
+
+// How long a lone ESC waits for the rest of a sequence: long enough for a
+// local terminal or a fast link to deliver it, short enough not to be felt.
+constexpr int kEscapeTimeoutMs = 40;
+
+}  // namespace
+
+bool ParseNumber(std::string_view entry, std::int16_t* value) {
+  const auto first = entry.find_first_not_of(' ');
+  if (first == std::string_view::npos) return false;
+  entry = entry.substr(first, entry.find_last_not_of(' ') - first + 1);
+  bool negative = false;
+  if (entry[0] == '+' || entry[0] == '-') {
+    negative = entry[0] == '-';
+    entry.remove_prefix(1);
+  }
+  if (entry.empty()) return false;
+  long magnitude = 0;
+  for (char c : entry) {
+    if (c < '0' || c > '9') return false;
+    magnitude = magnitude * 10 + (c - '0');
+    if (magnitude > 32768) return false;
+  }
+  const long number = negative ? -magnitude : magnitude;
+  if (number > 32767) return false;
+  *value = static_cast<std::int16_t>(number);
+  return true;
+}
+
+TextConsole::TextConsole(KeySource& keys, Display& display, Charset& charset)
+    : keys_(keys), display_(display), charset_(charset) {
+  keys_.AddKeys(decoder_);
+}
+
+void TextConsole::SetWindow(int top, int bottom) {
+  Checkpoint();
+  screen_.SetWindow(top, bottom);
+}
+
+void TextConsole::ClearWindow() {
+  Checkpoint();
+  screen_.ClearWindow();
+}
+
+void TextConsole::MoveCursor(int row, int column) {
+  Checkpoint();
+  screen_.MoveCursor(row, column);
+}
+
+// The items of one printed row go out together: the trap is acted on only
+// where a row begins.
+void TextConsole::PrintText(std::string_view text, bool line_end) {
+  if (screen_.cursor_column() == 1) Checkpoint();
+  screen_.Write(text);
+  if (line_end) screen_.LineEnd();
+}
+
+void TextConsole::PrintSpaces(int count) {
+  PrintText(std::string(static_cast<size_t>(std::max(count, 0)), ' '), false);
+}
+
+void TextConsole::PrintNumber(std::int16_t value, bool line_end) {
+  PrintText(std::to_string(value), line_end);
+}
+
+std::int16_t TextConsole::ReadNumber(std::string_view prompt) {
+  std::int16_t value = 0;
+  ParseNumber(ReadEntry(prompt, 0, true), &value);
+  return value;
+}
+
+std::string TextConsole::ReadText(std::string_view prompt, int width) {
+  std::string entry = ReadEntry(prompt, static_cast<size_t>(std::max(width, 0)), false);
+  if (width > 0) entry.resize(static_cast<size_t>(width), ' ');
+  return entry;
+}
+
+std::string TextConsole::ReadEntry(std::string_view prompt, size_t width, bool number) {
+  Checkpoint();
+  screen_.Write(prompt);
+  // The entry never runs past column 80.
+  const size_t room = static_cast<size_t>(std::max(kColumns + 1 - screen_.cursor_column(), 0));
+  LineEditor editor(screen_, width > 0 ? std::min(width, room) : room);
+  for (;;) {
+    const Key key = NextKey();
+    unsigned char character = 0;
+    if (key.code == KeyCode::kChar) {
+      const auto converted = charset_.ToRecord(key.text);
+      if (!converted) continue;  // the code page has no such character
+      character = *converted;
+    }
+    if (editor.Feed(key.code, character) != LineEditor::Result::kDone) continue;
+    std::int16_t ignored;
+    if (!number || ParseNumber(editor.text(), &ignored)) break;
+    editor.Clear();
+  }
+  screen_.LineEnd();
+  return editor.text();
+}
+
+void TextConsole::TrapKey(KeyCode key, int target) {
+  trap_key_ = key;
+  trap_target_ = target;
+  trap_armed_ = true;
+}
+
+void TextConsole::EndProgram() { display_.Render(screen_); }
+
+Key TextConsole::NextKey() {
+  while (typed_ahead_.empty()) Pump(true);
+  Key key = std::move(typed_ahead_.front());
+  typed_ahead_.pop_front();
+  return key;
+}
+
+void TextConsole::Pump(bool wait) {
+  if (wait) display_.Render(screen_);
+  std::string bytes;
+  int signal = 0;
+  const int timeout = !wait ? 0 : decoder_.Pending() ? kEscapeTimeoutMs : -1;
+  switch (keys_.Read(bytes, timeout, &signal)) {
+    case InputStatus::kData:
+      break;
+    case InputStatus::kTimeout:
+      if (wait) decoder_.Timeout();
+      return;
+    case InputStatus::kClosed:
+      throw ConsoleStop{ConsoleStop::Cause::kHangup};
+    case InputStatus::kSignal:
+      throw ConsoleStop{ConsoleStop::Cause::kSignal, 0, signal};
+  }
+  if (!encoding_known_ &&
+      std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    encoding_known_ = true;
+    decoder_.set_utf8(charset_.IsUtf8());
+  }
+  std::vector<Key> keys;
+  decoder_.Feed(bytes, keys);
+  bool trapped = false;
+  for (Key& key : keys) {
+    if (trap_armed_ && key.code == trap_key_) {
+      trapped = true;
+      continue;
+    }
+    switch (key.code) {
+      case KeyCode::kF10:
+        break;  // not armed yet
+      case KeyCode::kInterrupt:
+        throw ConsoleStop{ConsoleStop::Cause::kInterrupt};
+      case KeyCode::kSuspend:
+        display_.Suspend();
+        break;
+      case KeyCode::kRepaint:
+        display_.Repaint();
+        break;
+      default:
+        typed_ahead_.push_back(std::move(key));
+    }
+  }
+  if (trapped) throw ConsoleStop{ConsoleStop::Cause::kTrap, trap_target_};
+}
+
+}  // namespace brackwen
