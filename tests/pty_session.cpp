@@ -1,0 +1,207 @@
+#include "pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+namespace brackwen::testing {
+namespace {
+
+void OnVtermOutput(const char* bytes, size_t length, void* user) {
+  const int fd = *static_cast<int*>(user);
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t n = write(fd, bytes + done, length - done);
+    if (n <= 0 && errno != EINTR) return;
+    if (n > 0) done += static_cast<size_t>(n);
+  }
+}
+
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xc0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xe0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  } else {
+    out += static_cast<char>(0xf0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  }
+}
+
+}  // namespace
+
+std::string Padded(const std::string& text, size_t width) {
+  std::string out = text;
+  if (out.size() < width) out.append(width - out.size(), ' ');
+  return out;
+}
+
+PtySession::PtySession(const PtyOptions& options) {
+  struct winsize size = {};
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.columns);
+  vt_ = vterm_new(options.rows, options.columns);
+  vterm_set_utf8(vt_, 1);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_reset(screen_, 1);
+  started_ = std::chrono::steady_clock::now();
+  pid_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ == 0) {
+    if (options.stdin_from_null) {
+      const int null_fd = open("/dev/null", O_RDONLY);
+      dup2(null_fd, STDIN_FILENO);
+    }
+    if (chdir(options.directory.c_str()) != 0) _exit(126);
+    clearenv();
+    for (const std::string& entry : options.environment) putenv(const_cast<char*>(entry.c_str()));
+    if (options.in_child) options.in_child();
+    std::vector<char*> argv;
+    for (const std::string& arg : options.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  vterm_output_set_callback(vt_, OnVtermOutput, &master_);
+}
+
+PtySession::~PtySession() {
+  if (pid_ > 0 && !exited_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+  vterm_free(vt_);
+}
+
+void PtySession::Type(const std::string& bytes) { OnVtermOutput(bytes.data(), bytes.size(), &master_); }
+
+void PtySession::Press(VTermKey key, VTermModifier modifier) { vterm_keyboard_key(vt_, key, modifier); }
+
+bool PtySession::Pump(int timeout_ms) {
+  if (master_ < 0) return false;
+  struct pollfd fd = {master_, POLLIN, 0};
+  if (poll(&fd, 1, timeout_ms) <= 0) return false;
+  char buffer[8192];
+  const ssize_t n = read(master_, buffer, sizeof buffer);
+  if (n <= 0) return false;
+  output_.append(buffer, static_cast<size_t>(n));
+  vterm_input_write(vt_, buffer, static_cast<size_t>(n));
+  return true;
+}
+
+bool PtySession::WaitUntil(const std::function<bool()>& done, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return done();
+    if (!Pump(static_cast<int>(std::min<long>(left.count(), 20)))) {
+      if (exited_ || (pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_)) {
+        exited_ = true;
+        while (Pump(0)) {
+        }
+        return done();
+      }
+    }
+  }
+  return true;
+}
+
+bool PtySession::WaitForRow(int row, const std::string& text, int timeout_ms) {
+  return WaitUntil([&] { return Row(row).compare(0, text.size(), text) == 0; }, timeout_ms);
+}
+
+void PtySession::Settle(int quiet_ms) {
+  while (Pump(quiet_ms)) {
+  }
+}
+
+std::string PtySession::Row(int row) const {
+  int rows = 0, columns = 0;
+  vterm_get_size(vt_, &rows, &columns);
+  std::string out;
+  for (int column = 0; column < columns; ++column) {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column}, &cell);
+    AppendUtf8(out, cell.chars[0] == 0 ? ' ' : cell.chars[0]);
+  }
+  return out;
+}
+
+std::vector<std::string> PtySession::Rows() const {
+  int rows = 0, columns = 0;
+  vterm_get_size(vt_, &rows, &columns);
+  std::vector<std::string> out;
+  for (int row = 1; row <= rows; ++row) out.push_back(Row(row));
+  return out;
+}
+
+int PtySession::CursorRow() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.row + 1;
+}
+
+int PtySession::CursorColumn() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.col + 1;
+}
+
+void PtySession::Resize(int rows, int columns) {
+  struct winsize size = {};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  vterm_set_size(vt_, rows, columns);
+  ioctl(master_, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH
+}
+
+void PtySession::Signal(int sig) { kill(pid_, sig); }
+
+void PtySession::CloseMaster() {
+  close(master_);
+  master_ = -1;
+}
+
+struct termios PtySession::Modes() const {
+  struct termios modes = {};
+  tcgetattr(master_, &modes);
+  return modes;
+}
+
+int PtySession::WaitExit(int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!exited_) {
+    if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+      exited_ = true;
+      break;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return -1;
+    if (!Pump(5)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  while (Pump(0)) {
+  }
+  return status_;
+}
+
+size_t PtySession::TakeByteCount() {
+  const size_t n = output_.size() - counted_;
+  counted_ = output_.size();
+  return n;
+}
+
+}  // namespace brackwen::testing

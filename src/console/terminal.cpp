@@ -52,7 +52,7 @@ void OnSignal(int sig) {
   errno = saved_errno;
 }
 
-void OnCrash(int sig) {
+[[maybe_unused]] void OnCrash(int sig) {
   if (g_crash_restore) {
     [[maybe_unused]] ssize_t ignored = write(STDOUT_FILENO, g_crash_text, g_crash_text_length);
     tcsetattr(STDIN_FILENO, TCSANOW, &g_crash_termios);

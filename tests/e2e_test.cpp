@@ -1,0 +1,2 @@
+#include "pty_session.h"
+#include <gtest/gtest.h>

@@ -1,0 +1,88 @@
+// PtySession: runs a program in a pseudo-terminal whose output is read by a
+// real terminal emulator (libvterm), for the end-to-end tests and the
+// benchmark. Keys go in as a terminal sends them; the screen comes back as
+// rows of text.
+#ifndef BRACKWEN_TESTS_PTY_SESSION_H_
+#define BRACKWEN_TESTS_PTY_SESSION_H_
+
+#include <sys/types.h>
+#include <termios.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace brackwen::testing {
+
+struct PtyOptions {
+  std::vector<std::string> argv;
+  std::string directory = ".";
+  std::vector<std::string> environment = {"TERM=xterm", "LC_ALL=C.UTF-8"};
+  int rows = 25;
+  int columns = 80;
+  bool stdin_from_null = false;  // run with a standard input that is not a terminal
+  std::function<void()> in_child;  // runs in the child before exec (limits, signals)
+};
+
+class PtySession {
+ public:
+  explicit PtySession(const PtyOptions& options);
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Raw bytes, as if typed.
+  void Type(const std::string& bytes);
+  // A key as the emulator encodes it in the modes the program has set.
+  void Press(VTermKey key, VTermModifier modifier = VTERM_MOD_NONE);
+  void PressF10() { Press(static_cast<VTermKey>(VTERM_KEY_FUNCTION(10))); }
+
+  // Reads output until `done` holds or the time runs out; returns `done()`.
+  bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 5000);
+  // Waits until the screen row (1-based) starts with `text`.
+  bool WaitForRow(int row, const std::string& text, int timeout_ms = 5000);
+  // Waits until output stops for `quiet_ms`.
+  void Settle(int quiet_ms = 100);
+
+  std::string Row(int row) const;  // 1-based, UTF-8, padded with blanks
+  std::vector<std::string> Rows() const;
+  int CursorRow() const;     // 1-based
+  int CursorColumn() const;  // 1-based
+
+  void Resize(int rows, int columns);
+  void Signal(int sig);
+  void CloseMaster();
+  struct termios Modes() const;
+
+  // Waits for the program to end; returns the raw wait status, or -1 on timeout.
+  int WaitExit(int timeout_ms = 5000);
+
+  pid_t pid() const { return pid_; }
+  int master() const { return master_; }
+  const std::string& output() const { return output_; }
+  std::chrono::steady_clock::time_point started() const { return started_; }
+  // Bytes received since the last call.
+  size_t TakeByteCount();
+
+ private:
+  bool Pump(int timeout_ms);
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  std::string output_;
+  size_t counted_ = 0;
+  bool exited_ = false;
+  int status_ = 0;
+  std::chrono::steady_clock::time_point started_;
+};
+
+// One screen row's expected text, padded to 80 columns.
+std::string Padded(const std::string& text, size_t width = 80);
+
+}  // namespace brackwen::testing
+
+#endif  // BRACKWEN_TESTS_PTY_SESSION_H_

@@ -1,0 +1,168 @@
+#include "record/config_record.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "temp_dir.h"
+
+namespace brackwen {
+namespace {
+
+using testing::ChangeDir;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+ConfigRecord Sample() {
+  ConfigRecord record;
+  record.BoxFore = 1;
+  record.BoxBack = 0;
+  record.FillFore = 9;
+  record.FillBack = 0;
+  record.FillChar = 177;
+  record.DisplayFore = 14;
+  record.DisplayBack = 1;
+  record.Line1 = ConfigRecord::MakeLine("Hello");
+  record.Line2 = ConfigRecord::MakeLine(std::string(40, 'x'));
+  record.Line3 = ConfigRecord::MakeLine(std::string(45, 'y'));
+  record.Line4 = ConfigRecord::MakeLine("");
+  return record;
+}
+
+std::string SampleBytes() {
+  std::string bytes("\x01\x00\x00\x00\x09\x00\x00\x00\xb1\x00\x0e\x00\x01\x00", 14);
+  bytes += "Hello" + std::string(35, ' ');
+  bytes += std::string(40, 'x');
+  bytes += std::string(40, 'y');
+  bytes += std::string(40, ' ');
+  return bytes;
+}
+
+TEST(ConfigRecordTest, BytesFollowTheFileLayout) {
+  const auto bytes = Sample().ToBytes();
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), SampleBytes());
+}
+
+TEST(ConfigRecordTest, NumbersAreLittleEndianSixteenBit) {
+  const struct {
+    std::int16_t value;
+    unsigned char low, high;
+  } kCases[] = {{0, 0x00, 0x00}, {255, 0xff, 0x00}, {256, 0x00, 0x01}, {-1, 0xff, 0xff}, {-32768, 0x00, 0x80}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    ConfigRecord record;
+    record.FillChar = c.value;
+    const auto bytes = record.ToBytes();
+    EXPECT_EQ(bytes[8], c.low);
+    EXPECT_EQ(bytes[9], c.high);
+  }
+}
+
+class SaveConfigTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  ChangeDir in_dir_{dir_.path()};
+};
+
+TEST_F(SaveConfigTest, CreatesTheFile) {
+  ASSERT_EQ(SaveConfig(Sample()), "");
+  EXPECT_EQ(ReadFile(dir_ / kConfigFileName), SampleBytes());
+  struct stat info;
+  stat(kConfigFileName, &info);
+  const mode_t umask_now = umask(0);
+  umask(umask_now);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~umask_now);
+}
+
+TEST_F(SaveConfigTest, ReplacesOnlyTheFirst174BytesOfALongerFile) {
+  const std::string old_bytes(200, 'Q');
+  WriteFile(dir_ / kConfigFileName, old_bytes);
+  ASSERT_EQ(SaveConfig(Sample()), "");
+  EXPECT_EQ(ReadFile(dir_ / kConfigFileName), SampleBytes() + old_bytes.substr(174));
+}
+
+TEST_F(SaveConfigTest, ExtendsAShorterFile) {
+  WriteFile(dir_ / kConfigFileName, "short");
+  ASSERT_EQ(SaveConfig(Sample()), "");
+  EXPECT_EQ(ReadFile(dir_ / kConfigFileName), SampleBytes());
+}
+
+TEST_F(SaveConfigTest, RefusesWhatIsNotARegularFile) {
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    const char* error;
+  } kCases[] = {
+      {"directory", [] { mkdir(kConfigFileName, 0755); }, "cannot open brackwen.cnf: Is a directory"},
+      // No reader: the open must fail at once rather than wait for one.
+      {"fifo", [] { mkfifo(kConfigFileName, 0644); }, "cannot open brackwen.cnf: No such device or address"},
+      {"device", [] { symlink("/dev/null", kConfigFileName); }, "cannot open brackwen.cnf: not a regular file"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SaveConfig(Sample()), c.error);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    std::filesystem::remove(kConfigFileName);
+  }
+}
+
+TEST_F(SaveConfigTest, ReadOnlyFileOrDirectoryIsReportedAndLeftAlone) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+  WriteFile(dir_ / kConfigFileName, "old");
+  chmod(kConfigFileName, 0444);
+  EXPECT_EQ(SaveConfig(Sample()), "cannot open brackwen.cnf: Permission denied");
+  EXPECT_EQ(ReadFile(dir_ / kConfigFileName), "old");
+  std::filesystem::remove(kConfigFileName);
+  chmod(".", 0555);
+  EXPECT_EQ(SaveConfig(Sample()), "cannot open brackwen.cnf: Permission denied");
+  chmod(".", 0755);
+}
+
+// Runs SaveConfig in a child whose file size limit is `limit` bytes, and
+// returns its message.
+std::string SaveWithSizeLimit(rlim_t limit) {
+  int pipe_fds[2];
+  EXPECT_EQ(pipe(pipe_fds), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe_fds[0]);
+    struct rlimit rl = {limit, limit};
+    setrlimit(RLIMIT_FSIZE, &rl);
+    const std::string message = SaveConfig(Sample());
+    [[maybe_unused]] ssize_t n = write(pipe_fds[1], message.data(), message.size());
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  std::string message;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) message.append(buffer, static_cast<size_t>(n));
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status)) << "the size limit must not kill the program";
+  return message;
+}
+
+TEST_F(SaveConfigTest, WriteThatFailsPartWay) {
+  // A new file that cannot be filled is removed again.
+  EXPECT_EQ(SaveWithSizeLimit(100), "error writing brackwen.cnf: File too large");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / kConfigFileName));
+
+  // An existing file says how much of it was replaced.
+  WriteFile(dir_ / kConfigFileName, std::string(200, 'Q'));
+  EXPECT_EQ(SaveWithSizeLimit(100),
+            "error writing brackwen.cnf: File too large (only 100 of 174 bytes were replaced)");
+  EXPECT_EQ(ReadFile(dir_ / kConfigFileName).size(), 200u);
+}
+
+}  // namespace
+}  // namespace brackwen
