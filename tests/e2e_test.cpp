@@ -1,2 +1,364 @@
-#include "pty_session.h"
+// End-to-end: the built program in a pseudo-terminal, its output read by a
+// real terminal emulator, keys sent as a terminal sends them.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include "pty_session.h"
+#include "temp_dir.h"
+
+namespace brackwen::testing {
+namespace {
+
+const std::vector<std::string> kPrompts = {
+    "  Box ForeGround Color (0-15)     :", "  Box BackGround Color (0-7)      :",
+    "  Fill ForeGround Color (0-15)    :", "  Fill BackGround Color (0-7)     :",
+    "  Fill Character (Ascii #)        :", "  Display ForeGround Color (0-15) :",
+    "  Display BackGround Color (0-7)  :", "  Text for Line 1                 :",
+    "  Text for Line 2                 :", "  Text for Line 3                 :",
+    "  Text for Line 4                 :",
+};
+const char kConfirm[] = "Is everything Correct Above? (Y/N) : ";
+const char kWhichLine[] = "Which Line is Incorrect? : ";
+
+// Answers the first pass, waiting for each prompt before typing.
+void FirstPass(PtySession& s, const std::vector<std::string>& answers) {
+  for (size_t k = 0; k < answers.size(); ++k) {
+    ASSERT_TRUE(s.WaitForRow(static_cast<int>(k) + 4, kPrompts[k])) << "field " << k + 1;
+    s.Type(answers[k] + "\r");
+  }
+}
+
+class E2eTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<PtySession> Start(PtyOptions options = {}) {
+    options.argv = {BRACKWEN_BINARY};
+    if (options.directory == ".") options.directory = dir_.path().string();
+    auto session = std::make_unique<PtySession>(options);
+    modes_before_ = session->Modes();
+    return session;
+  }
+
+  void ExpectModesRestored(const PtySession& s) {
+    const struct termios after = s.Modes();
+    EXPECT_EQ(after.c_lflag, modes_before_.c_lflag);
+    EXPECT_EQ(after.c_iflag, modes_before_.c_iflag);
+    EXPECT_EQ(after.c_oflag, modes_before_.c_oflag);
+  }
+
+  std::string File() const { return ReadFile(dir_ / "brackwen.cnf"); }
+  bool FileExists() const { return std::filesystem::exists(dir_ / "brackwen.cnf"); }
+
+  TempDir dir_;
+  struct termios modes_before_ {};
+};
+
+const std::vector<std::string> kTypical = {"1", "0", "9", "0", "177", "15", "1",
+                                           "Welcome to", "Brackwen", "", "Have a nice day"};
+
+std::string Line40(const std::string& text) { return Padded(text, 40); }
+
+TEST_F(E2eTest, TypicalRoad) {
+  auto s = Start();
+  ASSERT_TRUE(s->WaitForRow(4, kPrompts[0]));
+  EXPECT_EQ(s->Row(1), Padded("                         Brackwen Configuration Program"));
+  EXPECT_EQ(s->Row(20), Padded(std::string(34, ' ') + "Color Chart"));
+  EXPECT_EQ(s->Row(21), Padded("0 = Black        1 = DBlue       2 = DGreen   3 = DCyan       4 = DRed"));
+  EXPECT_EQ(s->Row(24), Padded("15 = White"));
+  EXPECT_EQ(s->CursorRow(), 4);
+  EXPECT_EQ(s->CursorColumn(), 36);
+
+  FirstPass(*s, kTypical);
+  ASSERT_TRUE(s->WaitForRow(16, kConfirm));
+  EXPECT_EQ(s->Row(1), Padded(""));
+  EXPECT_EQ(s->Row(3), Padded("1. Box ForeGround Color :           1"));
+  EXPECT_EQ(s->Row(7), Padded("5. Fill Character (Ascii) :         177"));
+  EXPECT_EQ(s->Row(13), Padded("11. Line 4 Text :                   Have a nice day"));
+  EXPECT_EQ(s->CursorColumn(), 38);
+
+  s->Type("n\r");
+  ASSERT_TRUE(s->WaitForRow(17, kWhichLine));
+  s->Type("6\r");
+  ASSERT_TRUE(s->WaitForRow(9, kPrompts[5]));
+  for (int row : {1, 3, 8, 10, 16, 17}) EXPECT_EQ(s->Row(row), Padded("")) << row;
+  s->Type("14\r");
+  ASSERT_TRUE(s->WaitForRow(8, "6. Display ForeGround Color :       14"));
+  ASSERT_TRUE(s->WaitForRow(16, kConfirm));
+  s->Type("y\r");
+
+  const int status = s->WaitExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string bytes("\x01\x00\x00\x00\x09\x00\x00\x00\xb1\x00\x0e\x00\x01\x00", 14);
+  bytes += Line40("Welcome to") + Line40("Brackwen") + Line40("") + Line40("Have a nice day");
+  EXPECT_EQ(File(), bytes);
+  // What the operator saw stays, and the shell prompt goes under the chart.
+  EXPECT_EQ(s->Row(16), Padded(std::string(kConfirm) + "y"));
+  EXPECT_EQ(s->Row(24), Padded("15 = White"));
+  EXPECT_EQ(s->CursorRow(), 25);
+  EXPECT_EQ(s->CursorColumn(), 1);
+  ExpectModesRestored(*s);
+  EXPECT_EQ(s->output().find("\x1b[?1049"), std::string::npos) << "no alternate screen";
+}
+
+TEST_F(E2eTest, WaysOut) {
+  const std::string existing(200, 'E');
+  const struct {
+    const char* name;
+    std::function<void(PtySession&)> act;
+    int exit_code;  // or -signal
+  } kCases[] = {
+      {"F10 in the first pass", [](PtySession& s) { FirstPass(s, {"1", "0"}); s.PressF10(); }, 1},
+      {"F10 with shift", [](PtySession& s) { s.Type("\x1b[21;2~"); }, 1},
+      {"which line 12",
+       [](PtySession& s) {
+         FirstPass(s, kTypical);
+         ASSERT_TRUE(s.WaitForRow(16, kConfirm));
+         s.Type("N\r12\r");
+       },
+       1},
+      {"Ctrl-C", [](PtySession& s) { FirstPass(s, {"3"}); s.Type("\x03"); }, 130},
+      {"SIGTERM", [](PtySession& s) { s.Signal(SIGTERM); }, -SIGTERM},
+      {"SIGHUP", [](PtySession& s) { s.Signal(SIGHUP); }, -SIGHUP},
+      {"SIGQUIT", [](PtySession& s) { s.Signal(SIGQUIT); }, -SIGQUIT},
+      {"SIGINT from outside", [](PtySession& s) { s.Signal(SIGINT); }, -SIGINT},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir_ / "brackwen.cnf", existing);
+    auto s = Start();
+    ASSERT_TRUE(s->WaitForRow(4, kPrompts[0]));
+    c.act(*s);
+    const int status = s->WaitExit();
+    if (c.exit_code >= 0) {
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), c.exit_code);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), -c.exit_code);
+    }
+    EXPECT_EQ(File(), existing);
+    ExpectModesRestored(*s);
+    EXPECT_EQ(s->Row(20), Padded(std::string(34, ' ') + "Color Chart")) << "the screen stays";
+  }
+}
+
+TEST_F(E2eTest, TerminalGoneEndsAtOnceWithoutSpinning) {
+  auto s = Start();
+  ASSERT_TRUE(s->WaitForRow(4, kPrompts[0]));
+  s->Type("1\r");
+  s->CloseMaster();
+  const int status = s->WaitExit(3000);
+  ASSERT_NE(status, -1) << "still running after its terminal went away";
+  EXPECT_TRUE(WIFEXITED(status) || WIFSIGNALED(status));
+  if (WIFEXITED(status)) {
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+  }
+  EXPECT_FALSE(FileExists());
+}
+
+TEST_F(E2eTest, RefusedTerminals) {
+  const struct {
+    const char* name;
+    PtyOptions options;
+    const char* message;
+  } kCases[] = {
+      {"input not a terminal", [] { PtyOptions o; o.stdin_from_null = true; return o; }(),
+       "brackwen-config: standard input and output must be a terminal"},
+      {"dumb terminal", [] { PtyOptions o; o.environment = {"TERM=dumb"}; return o; }(),
+       "brackwen-config: terminal type 'dumb' cannot place the cursor"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto s = Start(c.options);
+    const int status = s->WaitExit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_TRUE(s->WaitForRow(1, c.message)) << s->Row(1);
+  }
+}
+
+TEST_F(E2eTest, UnknownTerminalTypeUsesBuiltInSequences) {
+  PtyOptions options;
+  options.environment = {"TERM=no-such-terminal", "LC_ALL=C.UTF-8"};
+  auto s = Start(options);
+  ASSERT_TRUE(s->WaitForRow(4, kPrompts[0]));
+  s->Type("7");
+  s->Press(VTERM_KEY_HOME);
+  s->Type("1");
+  s->Press(VTERM_KEY_END);
+  ASSERT_TRUE(s->WaitForRow(4, std::string(kPrompts[0]) + "17"));
+  s->Type("\r");  // out of range: asked again on a blanked row
+  ASSERT_TRUE(s->WaitUntil([&] { return s->Row(4) == Padded(kPrompts[0]); }));
+  s->Type("7\r");
+  ASSERT_TRUE(s->WaitForRow(5, kPrompts[1]));
+  s->PressF10();
+  EXPECT_EQ(WEXITSTATUS(s->WaitExit()), 1);
+}
+
+TEST_F(E2eTest, EditingKeysInApplicationMode) {
+  auto s = Start();
+  FirstPass(*s, {"1", "0", "9", "0", "177", "15", "1"});
+  ASSERT_TRUE(s->WaitForRow(11, kPrompts[7]));
+  s->Type("bdX");
+  s->Press(VTERM_KEY_BACKSPACE);
+  s->Press(VTERM_KEY_LEFT);
+  s->Type("c");
+  s->Press(VTERM_KEY_HOME);
+  s->Type("a");
+  s->Press(VTERM_KEY_DEL);
+  s->Press(VTERM_KEY_END);
+  s->Type("\x1b");  // a lone ESC is ignored
+  s->Settle(80);
+  s->Type("e\x0c");  // Ctrl-L repaints and keeps the entry
+  ASSERT_TRUE(s->WaitForRow(11, std::string(kPrompts[7]) + "acde"));
+  s->Type("\r");
+  ASSERT_TRUE(s->WaitForRow(12, kPrompts[8]));
+  s->PressF10();
+  EXPECT_EQ(WEXITSTATUS(s->WaitExit()), 1);
+}
+
+TEST_F(E2eTest, Utf8TextIsStoredAsCodePageBytesAndShownAgain) {
+  auto s = Start();
+  FirstPass(*s, {"1", "0", "9", "0", "219", "15", "1", "caf\xc3\xa9 \xe2\x96\x91", "\xe2\x82\xac" "1", "", ""});
+  ASSERT_TRUE(s->WaitForRow(16, kConfirm));
+  EXPECT_EQ(s->Row(10), Padded("8. Line 1 Text :                    caf\xc3\xa9 \xe2\x96\x91", 80 + 3));
+  EXPECT_EQ(s->Row(11), Padded("9. Line 2 Text :                    1"));
+  s->Type("Y\r");
+  EXPECT_EQ(WEXITSTATUS(s->WaitExit()), 0);
+  EXPECT_EQ(File().substr(14, 40), Line40("caf\x82 \xb0"));
+}
+
+TEST_F(E2eTest, ResizeRepaintsAndTooSmallWaits) {
+  auto s = Start();
+  FirstPass(*s, {"1", "0"});
+  ASSERT_TRUE(s->WaitForRow(6, kPrompts[2]));
+  s->Type("1");
+  s->Settle(50);
+  s->Resize(20, 60);
+  ASSERT_TRUE(s->WaitForRow(1, "Needs a terminal of 80x25; this one is 60x20."));
+  s->Type("2");  // typed while too small: kept
+  s->Settle(50);
+  s->Resize(25, 80);
+  ASSERT_TRUE(s->WaitForRow(6, std::string(kPrompts[2]) + "12"));
+  EXPECT_EQ(s->Row(1), Padded("                         Brackwen Configuration Program"));
+  EXPECT_EQ(s->Row(21), Padded("0 = Black        1 = DBlue       2 = DGreen   3 = DCyan       4 = DRed"));
+  s->Resize(30, 100);  // larger is fine: the same screen in the top-left corner
+  s->Settle(100);
+  EXPECT_EQ(s->Row(6).substr(0, 37), std::string(kPrompts[2]) + "12");
+  s->PressF10();
+  EXPECT_EQ(WEXITSTATUS(s->WaitExit()), 1);
+}
+
+TEST_F(E2eTest, TooSmallAtStart) {
+  PtyOptions options;
+  options.rows = 24;
+  auto s = Start(options);
+  ASSERT_TRUE(s->WaitForRow(1, "Needs a terminal of 80x25; this one is 80x24."));
+  s->Resize(25, 80);
+  ASSERT_TRUE(s->WaitForRow(4, kPrompts[0]));
+  s->Type("\x03");
+  EXPECT_EQ(WEXITSTATUS(s->WaitExit()), 130);
+}
+
+TEST_F(E2eTest, SuspendAndResume) {
+  // A shell with job control around the program, as an operator has.
+  PtyOptions options;
+  options.argv = {"/bin/bash", "-c",
+                  std::string("set -m; ") + BRACKWEN_BINARY + "; echo \"stopped $?\"; read -r; fg; echo \"ended $?\""};
+  options.directory = dir_.path().string();
+  auto s = std::make_unique<PtySession>(options);
+  const struct termios before = s->Modes();
+  FirstPass(*s, {"1"});
+  ASSERT_TRUE(s->WaitForRow(5, kPrompts[1]));
+  s->Type("5\x1a");
+  ASSERT_TRUE(s->WaitUntil([&] {
+    for (const auto& row : s->Rows()) {
+      if (row.find("stopped 148") != std::string::npos) return true;
+    }
+    return false;
+  }));
+  const struct termios stopped = s->Modes();
+  EXPECT_EQ(stopped.c_lflag, before.c_lflag) << "modes back while suspended";
+  s->Type("\r");  // the shell's read, then fg
+  ASSERT_TRUE(s->WaitForRow(5, std::string(kPrompts[1]) + "5"));
+  EXPECT_EQ(s->Row(4), Padded(std::string(kPrompts[0]) + "1"));
+  EXPECT_EQ(s->Row(20), Padded(std::string(34, ' ') + "Color Chart"));
+  s->Type("\r");
+  ASSERT_TRUE(s->WaitForRow(6, kPrompts[2]));
+  s->PressF10();
+  ASSERT_TRUE(s->WaitUntil([&] { return s->Row(25).find("ended 1") != std::string::npos ||
+                                        s->Row(24).find("ended 1") != std::string::npos; }));
+}
+
+// Saving into a directory where it cannot be done: one line on stderr, exit 2.
+TEST_F(E2eTest, SaveFailures) {
+  const bool root = geteuid() == 0;
+  const struct {
+    const char* name;
+    std::function<void(const TempDir&)> prepare;
+    bool as_nobody;
+    std::function<void()> in_child;
+    const char* message;
+  } kCases[] = {
+      {"a directory", [](const TempDir& d) { mkdir((d / "brackwen.cnf").c_str(), 0755); }, false, nullptr,
+       "brackwen-config: cannot open brackwen.cnf: Is a directory"},
+      {"a fifo", [](const TempDir& d) { mkfifo((d / "brackwen.cnf").c_str(), 0644); }, false, nullptr,
+       "brackwen-config: cannot open brackwen.cnf: No such device or address"},
+      {"a device", [](const TempDir& d) { symlink("/dev/null", (d / "brackwen.cnf").c_str()); }, false, nullptr,
+       "brackwen-config: cannot open brackwen.cnf: not a regular file"},
+      {"file size limit", [](const TempDir&) {}, false,
+       [] {
+         struct rlimit rl = {100, 100};
+         setrlimit(RLIMIT_FSIZE, &rl);
+       },
+       "brackwen-config: error writing brackwen.cnf: File too large"},
+      {"read-only file",
+       [](const TempDir& d) {
+         WriteFile(d / "brackwen.cnf", "old");
+         chmod((d / "brackwen.cnf").c_str(), 0444);
+         chown(d.path().c_str(), 65534, 65534);
+       },
+       true, nullptr, "brackwen-config: cannot open brackwen.cnf: Permission denied"},
+      {"read-only directory", [](const TempDir& d) { chmod(d.path().c_str(), 0555); }, true, nullptr,
+       "brackwen-config: cannot open brackwen.cnf: Permission denied"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    c.prepare(dir);
+    PtyOptions options;
+    options.directory = dir.path().string();
+    if (c.as_nobody) {
+      options.in_child = [root] {
+        if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+      };
+    } else {
+      options.in_child = c.in_child;
+    }
+    auto s = Start(options);
+    FirstPass(*s, kTypical);
+    ASSERT_TRUE(s->WaitForRow(16, kConfirm));
+    s->Type("y\r");
+    const int status = s->WaitExit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    // Printed on the blank row under the chart; its line end scrolls the terminal.
+    EXPECT_TRUE(s->WaitForRow(24, c.message)) << s->Row(24);
+    EXPECT_EQ(s->Row(23), Padded("15 = White"));
+    ExpectModesRestored(*s);
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(dir / "brackwen.cnf", ignored)) {
+      const std::string left = ReadFile(dir / "brackwen.cnf");
+      EXPECT_TRUE(left == "old") << "a failed save leaves the old file or none: " << left.size();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brackwen::testing
