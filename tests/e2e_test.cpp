@@ -213,7 +213,7 @@ TEST_F(E2eTest, EditingKeysInApplicationMode) {
   s->Press(VTERM_KEY_DEL);
   s->Press(VTERM_KEY_END);
   s->Type("\x1b");  // a lone ESC is ignored
-  s->Settle(80);
+  s->Settle(200);
   s->Type("e\x0c");  // Ctrl-L repaints and keeps the entry
   ASSERT_TRUE(s->WaitForRow(11, std::string(kPrompts[7]) + "acde"));
   s->Type("\r");

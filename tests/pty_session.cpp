@@ -110,7 +110,7 @@ bool PtySession::WaitUntil(const std::function<bool()>& done, int timeout_ms) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return done();
     if (!Pump(static_cast<int>(std::min<long>(left.count(), 20)))) {
-      if (exited_ || (pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_)) {
+      if (exited_ || (pid_ > 0 && wait4(pid_, &status_, WNOHANG, &usage_) == pid_)) {
         exited_ = true;
         while (Pump(0)) {
         }
@@ -186,7 +186,7 @@ struct termios PtySession::Modes() const {
 int PtySession::WaitExit(int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!exited_) {
-    if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+    if (wait4(pid_, &status_, WNOHANG, &usage_) == pid_) {
       exited_ = true;
       break;
     }

@@ -5,6 +5,7 @@
 #ifndef BRACKWEN_TESTS_PTY_SESSION_H_
 #define BRACKWEN_TESTS_PTY_SESSION_H_
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 #include <vterm.h>
@@ -58,6 +59,8 @@ class PtySession {
 
   // Waits for the program to end; returns the raw wait status, or -1 on timeout.
   int WaitExit(int timeout_ms = 5000);
+  // Peak resident memory of the ended program, in KiB.
+  long PeakKib() const { return usage_.ru_maxrss; }
 
   pid_t pid() const { return pid_; }
   int master() const { return master_; }
@@ -77,6 +80,7 @@ class PtySession {
   size_t counted_ = 0;
   bool exited_ = false;
   int status_ = 0;
+  struct rusage usage_ {};
   std::chrono::steady_clock::time_point started_;
 };
 

@@ -250,7 +250,9 @@ void Terminal::Stop() {
   if (stopped_) return;
   stopped_ = true;
   g_crash_restore = false;
-  std::string out = Param(kCup, kRows - 1, 0) + caps_[kSgr0] + caps_[kCnorm] + caps_[kRmkx];
+  std::string out;
+  MoveTo(kRows, 1, out);
+  out += caps_[kSgr0] + caps_[kCnorm] + caps_[kRmkx];
   WriteAll(out);
   tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_);
   cursor_known_ = false;

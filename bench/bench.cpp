@@ -1,0 +1,242 @@
+// Whole-program measurements: the built brackwen-config in a pseudo-terminal
+// read by libvterm, as an operator's terminal would read it. Reports medians
+// with min and max over repeated runs, each next to its floor or lower bound.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pty_session.h"
+
+// After everything else: term.h defines macros such as `columns`.
+#include <curses.h>
+#include <term.h>
+
+using brackwen::testing::PtyOptions;
+using brackwen::testing::PtySession;
+
+namespace {
+
+constexpr int kRuns = 40;
+
+struct Snapshot {
+  std::vector<std::string> rows;
+  int row = 1;
+  int column = 1;
+};
+
+Snapshot Take(const PtySession& s) { return {s.Rows(), s.CursorRow(), s.CursorColumn()}; }
+
+Snapshot Blank() { return {std::vector<std::string>(25, std::string(80, ' ')), 1, 1}; }
+
+// The fewest bytes any cursor movement can take with the usual repertoire:
+// LF per row down (or a 3-byte escape), CR to column 1, a rewrite of the
+// cells between or a 3-byte escape across, and never more than a 6-byte cup.
+size_t MoveBound(int from_row, int from_column, int row, int column) {
+  if (from_row == row && from_column == column) return 0;
+  const int dr = std::abs(row - from_row);
+  size_t vertical = static_cast<size_t>(std::min(dr, 3));
+  size_t horizontal = 0;
+  const int dc = column - from_column;
+  if (dc > 0) {
+    horizontal = static_cast<size_t>(std::min(dc, 3));
+  } else if (dc < 0) {
+    horizontal = static_cast<size_t>(std::min({-dc, 3, column}));  // BS each, an escape, or CR and rewrite
+  }
+  return std::min<size_t>(vertical + horizontal, 6);
+}
+
+// A lower bound for going from one screen to the next: every changed cell
+// written once, a blanked row tail erased (3 bytes) or written, and the
+// cheapest moves between them and to the final cursor.
+size_t LowerBound(const Snapshot& a, const Snapshot& b) {
+  size_t bytes = 0;
+  int cr = a.row, cc = a.column;
+  for (int row = 1; row <= 25; ++row) {
+    const std::string& want = b.rows[static_cast<size_t>(row - 1)];
+    const std::string& have = a.rows[static_cast<size_t>(row - 1)];
+    const int last = static_cast<int>(want.find_last_not_of(' ')) + 1;  // 0 when blank
+    for (int column = 1; column <= 80; ++column) {
+      if (want[static_cast<size_t>(column - 1)] == have[static_cast<size_t>(column - 1)]) continue;
+      bytes += MoveBound(cr, cc, row, column);
+      cr = row;
+      if (column > last) {
+        const int tail = static_cast<int>(have.find_last_not_of(' ')) + 1 - column + 1;
+        bytes += static_cast<size_t>(std::min(tail, 3));
+        cc = column;
+        break;
+      }
+      bytes += 1;
+      cc = column + 1;
+    }
+  }
+  return bytes + MoveBound(cr, cc, b.row, b.column);
+}
+
+size_t Cap(const char* name) {
+  const char* value = tigetstr(const_cast<char*>(name));
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return 0;
+  return std::strlen(value);
+}
+
+struct Stats {
+  std::vector<double> values;
+  double Median() {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  }
+  double Min() { return *std::min_element(values.begin(), values.end()); }
+  double Max() { return *std::max_element(values.begin(), values.end()); }
+};
+
+PtyOptions Options(const char* program) {
+  PtyOptions options;
+  options.argv = {program};
+  options.directory = "/tmp";
+  return options;
+}
+
+bool FirstFrame(const PtySession& s) {
+  return s.Row(1).find("Brackwen Configuration Program") != std::string::npos && s.Row(24).rfind("15 = White", 0) == 0 &&
+         s.Row(4).rfind("  Box ForeGround Color (0-15)     :", 0) == 0 && s.CursorRow() == 4 && s.CursorColumn() == 36;
+}
+
+double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct RoadFigures {
+  size_t first_frame = 0, first_frame_bound = 0;
+  size_t echo = 0, echo_keys = 0;
+  size_t road = 0, road_bound = 0;
+  long peak_kib = 0;
+};
+
+// One typical road, each step waited for on the screen, each step's bytes
+// compared with the bound between the screens before and after it.
+RoadFigures Road(const std::string& dir, size_t fixed_start, size_t fixed_end) {
+  PtyOptions options = Options(BRACKWEN_BINARY);
+  options.directory = dir;
+  PtySession s(options);
+  RoadFigures f;
+  s.WaitUntil([&] { return FirstFrame(s); });
+  s.Settle(5);
+  Snapshot before = Take(s);
+  f.first_frame = s.TakeByteCount();
+  f.first_frame_bound = fixed_start + LowerBound(Blank(), before);
+  f.road = f.first_frame;
+  f.road_bound = f.first_frame_bound;
+
+  auto step = [&](const std::string& keys, const std::function<bool()>& done) {
+    s.Type(keys);
+    s.WaitUntil(done);
+    s.Settle(5);
+    const Snapshot after = Take(s);
+    const size_t bytes = s.TakeByteCount();
+    f.road += bytes;
+    f.road_bound += LowerBound(before, after);
+    before = after;
+    return bytes;
+  };
+  auto at = [&](int row, int column) { return [&s, row, column] { return s.CursorRow() == row && s.CursorColumn() == column; }; };
+
+  const std::vector<std::string> numbers = {"1", "0", "9", "0", "177", "15", "1"};
+  const std::vector<std::string> texts = {"Welcome to", "Brackwen", "", "Have a nice day"};
+  for (size_t k = 0; k < numbers.size(); ++k) {
+    const int row = static_cast<int>(k) + 4;
+    for (size_t i = 0; i < numbers[k].size(); ++i) step(numbers[k].substr(i, 1), at(row, 37 + static_cast<int>(i)));
+    step("\r", at(row + 1, 36));
+  }
+  for (size_t k = 0; k < texts.size(); ++k) {
+    const int row = static_cast<int>(k) + 11;
+    for (size_t i = 0; i < texts[k].size(); ++i) {
+      f.echo += step(texts[k].substr(i, 1), at(row, 37 + static_cast<int>(i)));
+      ++f.echo_keys;
+    }
+    step("\r", k + 1 < texts.size() ? at(row + 1, 36) : at(16, 38));
+  }
+  step("n", at(16, 39));
+  step("\r", at(17, 28));
+  step("6", at(17, 29));
+  step("\r", at(9, 36));
+  step("1", at(9, 37));
+  step("4", at(9, 38));
+  step("\r", at(16, 38));
+  step("y", at(16, 39));
+  s.Type("\r");
+  s.WaitExit();
+  const Snapshot last = Take(s);
+  f.road += s.TakeByteCount();
+  f.road_bound += LowerBound(before, last) + fixed_end;
+  f.peak_kib = s.PeakKib();
+  return f;
+}
+
+}  // namespace
+
+int main() {
+  setenv("TERM", "xterm", 1);
+  int status = 0;
+  setupterm(nullptr, STDOUT_FILENO, &status);
+  // The mode strings that any run must send: keypad on and a clear at the
+  // start, keypad off and attributes and cursor reset at the end.
+  const size_t fixed_start = Cap("smkx") + 4;  // the shortest clear, ESC [ 2 J
+  const size_t fixed_end = Cap("rmkx") + Cap("sgr0") + Cap("cnorm");
+
+  Stats start, floor, ratio, frame_bytes, frame_bound, echo, road, road_bound, peak, floor_peak;
+  char dir_template[] = "/tmp/brackwen-bench-XXXXXX";
+  const std::string dir = mkdtemp(dir_template);
+  for (int run = 0; run < kRuns; ++run) {
+    {
+      PtySession s(Options(FLOOR_BINARY));
+      s.WaitUntil([&] { return s.Row(1)[0] == 'x'; });
+      floor.values.push_back(Ms(std::chrono::steady_clock::now() - s.started()));
+      s.WaitExit();
+      floor_peak.values.push_back(static_cast<double>(s.PeakKib()));
+    }
+    {
+      PtyOptions options = Options(BRACKWEN_BINARY);
+      options.directory = dir;
+      PtySession s(options);
+      s.WaitUntil([&] { return FirstFrame(s); });
+      start.values.push_back(Ms(std::chrono::steady_clock::now() - s.started()));
+      ratio.values.push_back(start.values.back() / floor.values.back());
+    }
+    if (run % 4 == 0) {
+      const RoadFigures f = Road(dir, fixed_start, fixed_end);
+      frame_bytes.values.push_back(static_cast<double>(f.first_frame));
+      frame_bound.values.push_back(static_cast<double>(f.first_frame_bound));
+      echo.values.push_back(static_cast<double>(f.echo) / static_cast<double>(f.echo_keys));
+      road.values.push_back(static_cast<double>(f.road));
+      road_bound.values.push_back(static_cast<double>(f.road_bound));
+      peak.values.push_back(static_cast<double>(f.peak_kib));
+    }
+  }
+  unlink((dir + "/brackwen.cnf").c_str());
+  rmdir(dir.c_str());
+
+  auto baud = [](double bytes) { return bytes * 10.0 / 9600.0; };
+  std::printf("brackwen-config benchmark, TERM=xterm, 80x25, %d runs (byte figures over %zu roads)\n\n", kRuns,
+              road.values.size());
+  std::printf("%-34s %10s %10s %10s %12s %8s %10s\n", "figure", "median", "min", "max", "floor/bound", "ratio",
+              "9600 baud");
+  const double floor_median = floor.Median();
+  std::printf("%-34s %8.2fms %8.2fms %8.2fms %10.2fms %8.2f %10s\n", "spawn to first complete frame", start.Median(),
+              start.Min(), start.Max(), floor_median, ratio.Median(), "");
+  const double fb = frame_bytes.Median(), fbb = frame_bound.Median();
+  std::printf("%-34s %10.0f %10.0f %10.0f %12.0f %8.3f %9.2fs\n", "bytes of the first frame", fb, frame_bytes.Min(),
+              frame_bytes.Max(), fbb, fb / fbb, baud(fb));
+  std::printf("%-34s %10.2f %10.2f %10.2f %12d %8.3f %9.4fs\n", "bytes per echoed printable key", echo.Median(),
+              echo.Min(), echo.Max(), 1, echo.Median(), baud(echo.Median()));
+  const double rb = road.Median(), rbb = road_bound.Median();
+  std::printf("%-34s %10.0f %10.0f %10.0f %12.0f %8.3f %9.2fs\n", "bytes of the typical road", rb, road.Min(), road.Max(),
+              rbb, rb / rbb, baud(rb));
+  std::printf("%-34s %8.0fKiB %8.0fKiB %8.0fKiB %9.0fKiB %8.2f %10s\n", "peak resident memory", peak.Median(),
+              peak.Min(), peak.Max(), floor_peak.Median(), peak.Median() / floor_peak.Median(), "");
+  std::printf("\nfloor: a program of the same build that writes one byte and exits, timed the same way.\n");
+  std::printf("bound: changed cells plus the fewest cursor moves that reach them, plus the mode strings\n"
+              "       every run must send (keypad, clear, reset at exit).\n");
+  return 0;
+}
