@@ -37,7 +37,8 @@ fuzz:
 	  mkdir -p $(FUZZ)/corpus/$$t && cp fuzz/corpus/$$t/* $(FUZZ)/corpus/$$t/ && \
 	  echo "fuzzing $$t for $(FUZZ_SECONDS)s" && \
 	  $(FUZZ)/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
-	    $(FUZZ)/corpus/$$t 2>$(FUZZ)/$$t.log || { tail -n 60 $(FUZZ)/$$t.log; exit 1; }; \
+	    -artifact_prefix=$(CURDIR)/$(FUZZ)/$$t- $(CURDIR)/$(FUZZ)/corpus/$$t \
+	    2>$(FUZZ)/$$t.log || { tail -n 60 $(FUZZ)/$$t.log; exit 1; }; \
 	  grep -E '^stat::number_of_executed_units' $(FUZZ)/$$t.log; \
 	done
 

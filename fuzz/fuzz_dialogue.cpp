@@ -1,0 +1,99 @@
+// Fuzzes the whole dialogue on a headless console with random key streams.
+// Invariants: the chart stays on rows 20 to 24 and row 25 stays blank in
+// every frame; a saved record has every number in its range and every text
+// 40 bytes of printable code page characters.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "config.h"
+#include "console/headless.h"
+
+using namespace brackwen;
+
+namespace {
+
+class CheckingDisplay : public Display {
+ public:
+  void Render(const Screen& screen) override {
+    if (!chart_.has_value()) {
+      chart_ = Rows(screen);
+      if ((*chart_)[0].find("Color Chart") == std::string::npos) abort();
+      if ((*chart_)[4].rfind("15 = White", 0) != 0) abort();
+      if ((*chart_)[5] != std::string(80, ' ')) abort();
+    } else if (Rows(screen) != *chart_) {
+      abort();
+    }
+  }
+
+ private:
+  static std::vector<std::string> Rows(const Screen& screen) {
+    std::vector<std::string> rows;
+    for (int row = 20; row <= 25; ++row) rows.push_back(screen.Row(row));
+    return rows;
+  }
+  std::optional<std::vector<std::string>> chart_;
+};
+
+// The save's fsync costs nothing on a memory file system. The fuzzer is
+// given absolute paths, so changing directory does not lose its corpus.
+void EnterScratchDirectory() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const char* base = std::filesystem::exists("/dev/shm") ? "/dev/shm/brackwen-fuzz-XXXXXX" : "/tmp/brackwen-fuzz-XXXXXX";
+  std::string path = base;
+  if (!mkdtemp(path.data()) || chdir(path.c_str()) != 0) abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  EnterScratchDirectory();
+  // 0xfe separates the chunks that arrive one wait at a time; an empty
+  // chunk is a pause in which the escape timeout runs out.
+  std::vector<std::string> chunks(1);
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == 0xfe) {
+      chunks.emplace_back();
+    } else {
+      chunks.back() += static_cast<char>(data[i]);
+    }
+  }
+  ScriptedKeys keys(chunks);
+  CheckingDisplay display;
+  Charset charset("UTF-8");
+  TextConsole console(keys, display, charset);
+  const Outcome outcome = RunDialogue(console);
+
+  std::error_code ignored;
+  if (outcome.ending == Outcome::Ending::kSaved) {
+    std::ifstream in(kConfigFileName, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), {});
+    if (file.size() != kRecordSize) abort();
+    const auto bytes = outcome.record.ToBytes();
+    if (file != std::string(bytes.begin(), bytes.end())) abort();
+    const ConfigRecord& r = outcome.record;
+    const std::int16_t highs[] = {15, 7, 15, 7, 255, 15, 7};
+    const std::int16_t* numbers = &r.BoxFore;
+    for (int i = 0; i < 7; ++i) {
+      if (numbers[i] < 0 || numbers[i] > highs[i]) abort();
+    }
+    for (const RecordLine* line : {&r.Line1, &r.Line2, &r.Line3, &r.Line4}) {
+      for (char c : *line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) abort();
+      }
+    }
+  } else if (std::filesystem::exists(kConfigFileName, ignored)) {
+    abort();  // nothing but a confirmed save may write the file
+  }
+  std::filesystem::remove(kConfigFileName, ignored);
+  return 0;
+}
