@@ -47,12 +47,23 @@ bench: deps
 	@cmake --build $(BENCH) -j $(JOBS)
 	@$(BENCH)/bench
 
+# Directories that install may create, so that uninstall can take away
+# exactly those it created and no others.
+INSTALL_DIRS := bin share share/man share/man/man1
+
 install: release
+	@for d in "$(DESTDIR)$(PREFIX)" $(addprefix "$(DESTDIR)$(PREFIX)/,$(addsuffix ",$(INSTALL_DIRS))); do \
+	  [ -d "$$d" ] || echo "$$d"; \
+	done > $(RELEASE)/install_dirs.txt
 	@cmake --install $(RELEASE) --prefix $(PREFIX)
 
 uninstall:
 	@test -f $(RELEASE)/install_manifest.txt || { echo "nothing was installed from this tree"; exit 0; }
-	@while read -r f; do rm -fv "$(DESTDIR)$$f"; done < $(RELEASE)/install_manifest.txt
+	@while read -r f || [ -n "$$f" ]; do rm -fv "$(DESTDIR)$$f"; done < $(RELEASE)/install_manifest.txt
+	@if [ -f $(RELEASE)/install_dirs.txt ]; then \
+	  tac $(RELEASE)/install_dirs.txt | while read -r d; do rmdir "$$d" 2>/dev/null && echo "removed directory $$d" || true; done; \
+	fi
+	@rm -f $(RELEASE)/install_manifest.txt $(RELEASE)/install_dirs.txt
 
 clean:
 	rm -rf build

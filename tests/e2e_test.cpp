@@ -308,7 +308,7 @@ TEST_F(E2eTest, SaveFailures) {
       {"a directory", [](const TempDir& d) { mkdir((d / "brackwen.cnf").c_str(), 0755); }, false, nullptr,
        "brackwen-config: cannot open brackwen.cnf: Is a directory"},
       {"a fifo", [](const TempDir& d) { mkfifo((d / "brackwen.cnf").c_str(), 0644); }, false, nullptr,
-       "brackwen-config: cannot open brackwen.cnf: No such device or address"},
+       "brackwen-config: cannot open brackwen.cnf: not a regular file"},
       {"a device", [](const TempDir& d) { symlink("/dev/null", (d / "brackwen.cnf").c_str()); }, false, nullptr,
        "brackwen-config: cannot open brackwen.cnf: not a regular file"},
       {"file size limit", [](const TempDir&) {}, false,

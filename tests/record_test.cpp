@@ -101,7 +101,7 @@ TEST_F(SaveConfigTest, RefusesWhatIsNotARegularFile) {
   } kCases[] = {
       {"directory", [] { mkdir(kConfigFileName, 0755); }, "cannot open brackwen.cnf: Is a directory"},
       // No reader: the open must fail at once rather than wait for one.
-      {"fifo", [] { mkfifo(kConfigFileName, 0644); }, "cannot open brackwen.cnf: No such device or address"},
+      {"fifo", [] { mkfifo(kConfigFileName, 0644); }, "cannot open brackwen.cnf: not a regular file"},
       {"device", [] { symlink("/dev/null", kConfigFileName); }, "cannot open brackwen.cnf: not a regular file"},
   };
   for (const auto& c : kCases) {

@@ -98,7 +98,11 @@ std::string SaveConfig(const ConfigRecord& record) {
 
   bool created = false;
   const int fd = OpenRecordFile(&created);
-  if (fd < 0) return Failure("cannot open", errno);
+  if (fd < 0) {
+    // ENXIO is how a FIFO without a reader answers a non-blocking open.
+    if (errno == ENXIO) return std::string("cannot open ") + kConfigFileName + ": not a regular file";
+    return Failure("cannot open", errno);
+  }
 
   // Called on every failure after the open: a file this save created and
   // could not fill is removed, so no empty or partial record is left.
