@@ -1,6 +1,7 @@
 // End-to-end: the built program in a pseudo-terminal, its output read by a
 // real terminal emulator, keys sent as a terminal sends them.
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -154,6 +155,7 @@ TEST_F(E2eTest, TerminalGoneEndsAtOnceWithoutSpinning) {
   s->CloseMaster();
   const int status = s->WaitExit(3000);
   ASSERT_NE(status, -1) << "still running after its terminal went away";
+  EXPECT_LT(s->CpuSeconds(), 1.0) << "spinning after the hangup";
   EXPECT_TRUE(WIFEXITED(status) || WIFSIGNALED(status));
   if (WIFEXITED(status)) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -168,6 +170,13 @@ TEST_F(E2eTest, RefusedTerminals) {
     const char* message;
   } kCases[] = {
       {"input not a terminal", [] { PtyOptions o; o.stdin_from_null = true; return o; }(),
+       "brackwen-config: standard input and output must be a terminal"},
+      {"output not a terminal",
+       [] {
+         PtyOptions o;
+         o.in_child = [] { dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO); };
+         return o;
+       }(),
        "brackwen-config: standard input and output must be a terminal"},
       {"dumb terminal", [] { PtyOptions o; o.environment = {"TERM=dumb"}; return o; }(),
        "brackwen-config: terminal type 'dumb' cannot place the cursor"},
@@ -358,6 +367,64 @@ TEST_F(E2eTest, SaveFailures) {
       EXPECT_TRUE(left == "old") << "a failed save leaves the old file or none: " << left.size();
     }
   }
+}
+
+TEST_F(E2eTest, Arguments) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* first_line;
+  } kCases[] = {
+      {{"--help"}, 0, "Usage: brackwen-config [--help | --version]"},
+      {{"-h"}, 0, "Usage: brackwen-config [--help | --version]"},
+      {{"--version"}, 0, "brackwen-config 1."},
+      {{"--frobnicate"}, 2, "brackwen-config: unexpected argument '--frobnicate'"},
+      {{"--help", "x"}, 2, "brackwen-config: unexpected argument '--help'"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args[0]);
+    PtyOptions options;
+    options.argv = {BRACKWEN_BINARY};
+    options.argv.insert(options.argv.end(), c.args.begin(), c.args.end());
+    options.directory = dir_.path().string();
+    PtySession s(options);
+    const int status = s.WaitExit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_TRUE(s.WaitForRow(1, c.first_line)) << s.Row(1);
+    EXPECT_FALSE(FileExists());
+  }
+}
+
+TEST_F(E2eTest, CLocaleTakesAsciiOnly) {
+  PtyOptions options;
+  options.environment = {"TERM=xterm", "LC_ALL=C"};
+  auto s = Start(options);
+  FirstPass(*s, {"1", "0", "9", "0", "177", "15", "1"});
+  ASSERT_TRUE(s->WaitForRow(11, kPrompts[7]));
+  s->Type("a\xc3\xa9" "b\r");
+  ASSERT_TRUE(s->WaitForRow(12, kPrompts[8]));
+  EXPECT_EQ(s->Row(11), Padded(std::string(kPrompts[7]) + "ab"));
+  s->PressF10();
+  EXPECT_EQ(WEXITSTATUS(s->WaitExit()), 1);
+}
+
+TEST_F(E2eTest, ContinuedAfterAStopComesBackInRawModeAndRepaints) {
+  auto s = Start();
+  FirstPass(*s, {"4"});
+  ASSERT_TRUE(s->WaitForRow(5, kPrompts[1]));
+  s->Signal(SIGSTOP);
+  // Whoever stopped it may have put the terminal back into cooked mode.
+  tcsetattr(s->master(), TCSANOW, &modes_before_);
+  s->Type("\x0c");
+  s->Signal(SIGCONT);
+  ASSERT_TRUE(s->WaitUntil([&] { return (s->Modes().c_lflag & ICANON) == 0; }));
+  s->Type("3\r");
+  ASSERT_TRUE(s->WaitForRow(6, kPrompts[2]));
+  EXPECT_EQ(s->Row(5), Padded(std::string(kPrompts[1]) + "3"));
+  s->PressF10();
+  EXPECT_EQ(WEXITSTATUS(s->WaitExit()), 1);
+  ExpectModesRestored(*s);
 }
 
 }  // namespace

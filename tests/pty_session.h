@@ -61,6 +61,11 @@ class PtySession {
   int WaitExit(int timeout_ms = 5000);
   // Peak resident memory of the ended program, in KiB.
   long PeakKib() const { return usage_.ru_maxrss; }
+  // Processor time the ended program used, user and system.
+  double CpuSeconds() const {
+    return static_cast<double>(usage_.ru_utime.tv_sec + usage_.ru_stime.tv_sec) +
+           static_cast<double>(usage_.ru_utime.tv_usec + usage_.ru_stime.tv_usec) / 1e6;
+  }
 
   pid_t pid() const { return pid_; }
   int master() const { return master_; }
