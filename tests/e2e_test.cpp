@@ -37,7 +37,7 @@ void FirstPass(PtySession& s, const std::vector<std::string>& answers) {
 class E2eTest : public ::testing::Test {
  protected:
   std::unique_ptr<PtySession> Start(PtyOptions options = {}) {
-    options.argv = {BRACKWEN_BINARY};
+    if (options.argv.empty()) options.argv = {BRACKWEN_BINARY};
     if (options.directory == ".") options.directory = dir_.path().string();
     auto session = std::make_unique<PtySession>(options);
     modes_before_ = session->Modes();
@@ -343,7 +343,11 @@ TEST_F(E2eTest, SaveFailures) {
     c.prepare(dir);
     PtyOptions options;
     options.directory = dir.path().string();
+    TempDir bin;  // where an unprivileged user can surely run the program from
     if (c.as_nobody) {
+      chmod(bin.path().c_str(), 0755);
+      std::filesystem::copy_file(BRACKWEN_BINARY, bin / "brackwen-config");
+      options.argv = {(bin / "brackwen-config").string()};
       options.in_child = [root] {
         if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
       };

@@ -25,12 +25,8 @@ class ScriptedKeys : public KeySource {
 
 class HeadlessDisplay : public Display {
  public:
-  void Render(const Screen& screen) override {
-    ++renders;
-    shown = screen;
-  }
-  int renders = 0;
-  Screen shown;
+  void Render(const Screen& screen) override { shown = screen; }
+  Screen shown;  // the last frame
 };
 
 }  // namespace brackwen

@@ -168,14 +168,12 @@ Terminal::~Terminal() { Stop(); }
 
 bool Terminal::LoadCapabilities(std::string* error) {
   int status = 0;
-  const bool known = setupterm(nullptr, STDOUT_FILENO, &status) == OK;
+  terminfo_ = setupterm(nullptr, STDOUT_FILENO, &status) == OK;
   for (int cap = 0; cap < kCapCount; ++cap) {
-    const char* value = known ? TerminfoString(kCaps[cap].name) : nullptr;
-    from_terminfo_[cap] = value != nullptr;
-    if (value) {
-      caps_[cap] = WithoutPadding(value);
-    } else if (!known) {
+    if (!terminfo_) {
       caps_[cap] = kCaps[cap].xterm;
+    } else if (const char* value = TerminfoString(kCaps[cap].name)) {
+      caps_[cap] = WithoutPadding(value);
     }
   }
   if (caps_[kCup].empty()) {
@@ -202,7 +200,7 @@ void Terminal::AddKeys(KeyDecoder& decoder) {
   } kKeys[] = {{"kf10", KeyCode::kF10}, {"kcub1", KeyCode::kLeft}, {"kcuf1", KeyCode::kRight},
                {"khome", KeyCode::kHome}, {"kend", KeyCode::kEnd}, {"kdch1", KeyCode::kDelete},
                {"kbs", KeyCode::kBackspace}, {"kent", KeyCode::kEnter}};
-  if (!from_terminfo_[kCup]) return;
+  if (!terminfo_) return;
   for (const auto& key : kKeys) {
     if (const char* value = TerminfoString(key.name)) decoder.AddSequence(value, key.code);
   }
@@ -212,7 +210,7 @@ void Terminal::AddKeys(KeyDecoder& decoder) {
 std::string Terminal::Param(Cap cap, int a, int b) const {
   const std::string& text = caps_[cap];
   if (text.empty()) return {};
-  if (from_terminfo_[cap]) {
+  if (terminfo_) {
     const char* result = tiparm(text.c_str(), a, b);
     return result ? WithoutPadding(result) : std::string();
   }

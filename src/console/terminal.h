@@ -54,7 +54,7 @@ class Terminal : public KeySource, public Display {
 
   Charset& charset_;
   std::array<std::string, kCapCount> caps_;
-  std::array<bool, kCapCount> from_terminfo_{};
+  bool terminfo_ = false;  // false: TERM is unknown and the built-in strings serve
   struct termios saved_ {};
   bool stopped_ = false;
   int rows_ = 0;
