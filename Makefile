@@ -4,6 +4,7 @@
 PREFIX       ?= /usr/local
 FUZZ_SECONDS ?= 60
 JOBS         := $(shell nproc 2>/dev/null || echo 2)
+MAKEFLAGS    += --no-print-directory
 
 RELEASE := build/release
 TEST    := build/test

@@ -431,5 +431,30 @@ TEST_F(E2eTest, ContinuedAfterAStopComesBackInRawModeAndRepaints) {
   ExpectModesRestored(*s);
 }
 
+// The same road on the terminal types operators have, each with its own
+// terminfo quirks (padding in vt100, no application keypad in ansi).
+TEST_F(E2eTest, CommonTerminalTypes) {
+  for (const char* term : {"xterm-256color", "vt100", "vt220", "linux", "screen", "tmux-256color", "ansi"}) {
+    SCOPED_TRACE(term);
+    TempDir dir;
+    PtyOptions options;
+    options.directory = dir.path().string();
+    options.environment = {std::string("TERM=") + term, "LC_ALL=C.UTF-8"};
+    auto s = Start(options);
+    FirstPass(*s, kTypical);
+    ASSERT_TRUE(s->WaitForRow(16, kConfirm));
+    EXPECT_EQ(s->Row(13), Padded("11. Line 4 Text :                   Have a nice day"));
+    EXPECT_EQ(s->Row(21), Padded("0 = Black        1 = DBlue       2 = DGreen   3 = DCyan       4 = DRed"));
+    EXPECT_EQ(s->output().find("$<"), std::string::npos) << "terminfo padding sent as text";
+    s->Type("y\r");
+    const int status = s->WaitExit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(dir / "brackwen.cnf").size(), 174u);
+    EXPECT_EQ(s->CursorRow(), 25);
+    ExpectModesRestored(*s);
+  }
+}
+
 }  // namespace
 }  // namespace brackwen::testing
