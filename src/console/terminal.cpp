@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace brackwen {
 namespace {
@@ -234,7 +235,8 @@ void Terminal::EnterRawMode() {
   raw.c_cc[VTIME] = 0;
   // TCSANOW, not TCSAFLUSH: keys typed ahead of the program are kept.
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  WriteAll(caps_[kSmkx]);
+  // Keypad mode goes out with the next frame, in the same write.
+  pending_ = caps_[kSmkx];
 
   g_crash_termios = saved_;
   const std::string restore = caps_[kRmkx] + caps_[kCnorm];
@@ -299,7 +301,7 @@ void Terminal::ShowTooSmall() {
                 columns_, rows_);
   std::string text = notice;
   if (columns_ > 1) text.resize(std::min(text.size(), static_cast<size_t>(columns_ - 1)));
-  WriteAll(caps_[kClear] + text);
+  WriteAll(std::exchange(pending_, {}) + caps_[kClear] + text);
   cleared_ = false;  // the whole screen is drawn again once it fits
   cursor_known_ = false;
 }
@@ -312,7 +314,7 @@ void Terminal::Render(const Screen& screen) {
     return;
   }
   too_small_shown_ = false;
-  std::string out;
+  std::string out = std::exchange(pending_, {});
   if (!cleared_) {
     out += caps_[kClear];
     shown_ = Screen();

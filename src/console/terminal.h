@@ -60,6 +60,7 @@ class Terminal : public KeySource, public Display {
   int rows_ = 0;
   int columns_ = 0;
   bool too_small_shown_ = false;
+  std::string pending_;  // mode strings to send ahead of the next frame
 
   Screen wanted_;   // the last screen the console asked for
   Screen shown_;    // what the terminal shows now
