@@ -188,6 +188,7 @@ TEST_F(E2eTest, RefusedTerminals) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_TRUE(s->WaitForRow(1, c.message)) << s->Row(1);
+    ExpectModesRestored(*s);
   }
 }
 

@@ -56,7 +56,7 @@ class Terminal : public KeySource, public Display {
   std::array<std::string, kCapCount> caps_;
   bool terminfo_ = false;  // false: TERM is unknown and the built-in strings serve
   struct termios saved_ {};
-  bool stopped_ = false;
+  bool stopped_ = true;  // until raw mode is entered: nothing to restore
   int rows_ = 0;
   int columns_ = 0;
   bool too_small_shown_ = false;
