@@ -21,7 +21,7 @@ using brackwen::testing::PtySession;
 
 namespace {
 
-constexpr int kRuns = 40;
+constexpr int kRuns = 100;
 
 struct Snapshot {
   std::vector<std::string> rows;
@@ -204,7 +204,7 @@ int main() {
       start.values.push_back(Ms(std::chrono::steady_clock::now() - s.started()));
       ratio.values.push_back(start.values.back() / floor.values.back());
     }
-    if (run % 4 == 0) {
+    if (run % 10 == 0) {
       const RoadFigures f = Road(dir, fixed_start, fixed_end);
       frame_bytes.values.push_back(static_cast<double>(f.first_frame));
       frame_bound.values.push_back(static_cast<double>(f.first_frame_bound));
