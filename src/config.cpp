@@ -29,7 +29,7 @@ constexpr int kDialogueBottom = 19;
 struct Field {
   std::string_view prompt;  // 33 characters, so every entry starts in column 36
   std::int16_t low;
-  std::int16_t high;  // low > high: a text of 40 characters
+  std::int16_t high;  // kText: a text of 40 characters, not a number
   std::string_view label;
   int blanks;  // label and blanks fill 36 columns
 };

@@ -74,17 +74,17 @@ void TextConsole::PrintNumber(std::int16_t value, bool line_end) {
 
 std::int16_t TextConsole::ReadNumber(std::string_view prompt) {
   std::int16_t value = 0;
-  ParseNumber(ReadEntry(prompt, 0, true), &value);
+  ReadEntry(prompt, 0, &value);
   return value;
 }
 
 std::string TextConsole::ReadText(std::string_view prompt, int width) {
-  std::string entry = ReadEntry(prompt, static_cast<size_t>(std::max(width, 0)), false);
+  std::string entry = ReadEntry(prompt, static_cast<size_t>(std::max(width, 0)), nullptr);
   if (width > 0) entry.resize(static_cast<size_t>(width), ' ');
   return entry;
 }
 
-std::string TextConsole::ReadEntry(std::string_view prompt, size_t width, bool number) {
+std::string TextConsole::ReadEntry(std::string_view prompt, size_t width, std::int16_t* number) {
   Checkpoint();
   screen_.Write(prompt);
   // The entry never runs past column 80.
@@ -99,8 +99,7 @@ std::string TextConsole::ReadEntry(std::string_view prompt, size_t width, bool n
       character = *converted;
     }
     if (editor.Feed(key.code, character) != LineEditor::Result::kDone) continue;
-    std::int16_t ignored;
-    if (!number || ParseNumber(editor.text(), &ignored)) break;
+    if (!number || ParseNumber(editor.text(), number)) break;
     editor.Clear();
   }
   screen_.LineEnd();

@@ -75,7 +75,8 @@ class TextConsole {
   void Checkpoint() { Pump(false); }
   void Pump(bool wait);
   Key NextKey();
-  std::string ReadEntry(std::string_view prompt, size_t width, bool number);
+  // With `number`, only a whole 16-bit number is accepted, and stored there.
+  std::string ReadEntry(std::string_view prompt, size_t width, std::int16_t* number);
 
   KeySource& keys_;
   Display& display_;
