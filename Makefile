@@ -22,8 +22,9 @@ release: deps
 	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS)
 
+# Ending without saving (status 1) is an ordinary way out, not a make error.
 run: release
-	@$(RELEASE)/brackwen-config
+	@$(RELEASE)/brackwen-config; status=$$?; [ $$status -le 1 ] || exit $$status
 
 test: deps
 	@cmake -S . -B $(TEST) -DCMAKE_BUILD_TYPE=Debug -DBRACKWEN_TESTS=ON -DBRACKWEN_SANITIZE=ON >/dev/null
