@@ -38,9 +38,13 @@ class SaveSignalGuard {
   struct sigaction saved_xfsz_;
 };
 
-std::string Failure(const char* step, int error) {
-  return std::string(step) + " " + kConfigFileName + ": " + std::strerror(error);
+std::string Failure(const char* step, const char* reason) {
+  return std::string(step) + " " + kConfigFileName + ": " + reason;
 }
+
+std::string Failure(const char* step, int error) { return Failure(step, std::strerror(error)); }
+
+constexpr char kNotRegular[] = "not a regular file";
 
 // Opens the file for writing without truncating it, and tells whether this
 // call created it. O_NONBLOCK keeps a FIFO without a reader from hanging us.
@@ -100,7 +104,7 @@ std::string SaveConfig(const ConfigRecord& record) {
   const int fd = OpenRecordFile(&created);
   if (fd < 0) {
     // ENXIO is how a FIFO without a reader answers a non-blocking open.
-    if (errno == ENXIO) return std::string("cannot open ") + kConfigFileName + ": not a regular file";
+    if (errno == ENXIO) return Failure("cannot open", kNotRegular);
     return Failure("cannot open", errno);
   }
 
@@ -114,7 +118,7 @@ std::string SaveConfig(const ConfigRecord& record) {
 
   struct stat info;
   if (fstat(fd, &info) != 0) return fail(Failure("cannot open", errno));
-  if (!S_ISREG(info.st_mode)) return fail(std::string("cannot open ") + kConfigFileName + ": not a regular file");
+  if (!S_ISREG(info.st_mode)) return fail(Failure("cannot open", kNotRegular));
 
   size_t written = 0;
   while (written < bytes.size()) {
