@@ -56,14 +56,15 @@ void EnterScratchDirectory() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EnterScratchDirectory();
-  // 0xfe separates the chunks that arrive one wait at a time; an empty
-  // chunk is a pause in which the escape timeout runs out.
-  std::vector<std::string> chunks(1);
+  // 0xfe starts a chunk that arrives while the console waits, 0xfd one that
+  // arrives already at the next checkpoint; an empty chunk is a pause in
+  // which the key decoder's wait runs out.
+  std::vector<ScriptedKeys::Chunk> chunks(1);
   for (size_t i = 0; i < size; ++i) {
-    if (data[i] == 0xfe) {
-      chunks.emplace_back();
+    if (data[i] == 0xfe || data[i] == 0xfd) {
+      chunks.push_back({{}, data[i] == 0xfd});
     } else {
-      chunks.back() += static_cast<char>(data[i]);
+      chunks.back().bytes += static_cast<char>(data[i]);
     }
   }
   ScriptedKeys keys(chunks);

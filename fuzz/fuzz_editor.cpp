@@ -29,12 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KeyDecoder decoder;
   decoder.set_utf8(utf8);
   std::vector<Key> keys;
+  KeyDecoder::Time now{};
   for (size_t i = 2; i < size; ++i) {
     if (data[i] == 0xff && decoder.Pending()) {
-      decoder.Timeout();  // stands for the escape timeout running out
+      now += 2 * KeyDecoder::kWait;  // a pause in which the wait runs out
+      decoder.Timeout(now);
       continue;
     }
-    decoder.Feed(data[i], keys);
+    decoder.Feed(std::string(1, static_cast<char>(data[i])), now, keys);
   }
   for (const Key& key : keys) {
     unsigned char character = 0;

@@ -63,10 +63,14 @@ int main(int argc, char** argv) {
     brackwen::TextConsole console(*terminal, *terminal, charset);
     outcome = brackwen::RunDialogue(console);
   } catch (const std::exception& e) {
-    terminal->Stop();
+    const std::string restore_error = terminal->Stop();
+    if (!restore_error.empty()) Fail(restore_error);
     return Fail(e.what());
   }
-  terminal->Stop();
+  // The status still says what became of the file; the message says that
+  // the terminal needs a `stty sane`.
+  const std::string restore_error = terminal->Stop();
+  if (!restore_error.empty()) Fail(restore_error);
 
   using Ending = brackwen::Outcome::Ending;
   switch (outcome.ending) {

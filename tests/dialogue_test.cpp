@@ -255,6 +255,42 @@ TEST(DialogueTest, WaysOutWithoutSaving) {
   EXPECT_EQ(run.rows[4], Padded("  Box BackGround Color (0-7)      :5"));
 }
 
+// However the keys are bunched, the ways out act where they stand among
+// them, and nothing typed after one is acted on.
+TEST(DialogueTest, WaysOutActInTheOrderTyped) {
+  const std::string existing(200, 'E');
+  const struct {
+    const char* name;
+    std::vector<ScriptedKeys::Chunk> chunks;
+    Outcome::Ending ending;
+    std::int16_t box_fore;  // what field 1 holds at the end
+    const char* row5;       // field 2's row
+  } kCases[] = {
+      {"F10 then Ctrl-C in one read", {{std::string(kF10) + "\x03"}}, Outcome::Ending::kNotSaved, 0, ""},
+      {"Ctrl-C then F10 in one read", {{std::string("\x03") + kF10}}, Outcome::Ending::kInterrupted, 0, ""},
+      {"keys before F10 act first, keys after it never",
+       {{std::string("3\r") + kF10 + "4\r"}}, Outcome::Ending::kNotSaved, 3, ""},
+      {"F10 taken at a checkpoint", {{"3\r"}, {kF10, true}}, Outcome::Ending::kNotSaved, 3, ""},
+      {"F10 typed ahead behind an entry", {{"3\r5"}, {std::string("\r") + kF10, true}},
+       Outcome::Ending::kNotSaved, 3, "  Box BackGround Color (0-7)      :5"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testing::ChangeDir in_dir(dir.path());
+    WriteFile(dir / kConfigFileName, existing);
+    ScriptedKeys source(c.chunks);
+    HeadlessDisplay display;
+    Charset charset("UTF-8");
+    TextConsole console(source, display, charset);
+    const Outcome outcome = RunDialogue(console);
+    EXPECT_EQ(outcome.ending, c.ending);
+    EXPECT_EQ(outcome.record.BoxFore, c.box_fore);
+    EXPECT_EQ(console.screen().Row(5), Padded(c.row5));
+    EXPECT_EQ(ReadFile(dir / kConfigFileName), existing);
+  }
+}
+
 TEST(DialogueTest, LowerCaseYSavesAndKeysBeforeTheTrapAreKept) {
   // Everything typed ahead in one burst is used in order.
   std::string burst;

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "pty_session.h"
 #include "temp_dir.h"
 
@@ -40,7 +43,7 @@ class E2eTest : public ::testing::Test {
     if (options.argv.empty()) options.argv = {BRACKWEN_BINARY};
     if (options.directory == ".") options.directory = dir_.path().string();
     auto session = std::make_unique<PtySession>(options);
-    modes_before_ = session->Modes();
+    modes_before_ = session->ModesAtStart();
     return session;
   }
 
@@ -222,14 +225,43 @@ TEST_F(E2eTest, EditingKeysInApplicationMode) {
   s->Type("a");
   s->Press(VTERM_KEY_DEL);
   s->Press(VTERM_KEY_END);
-  s->Type("\x1b");  // a lone ESC is ignored
-  s->Settle(200);
+  s->Type("\x1b");  // a lone ESC is dropped, and the key after it acts
   s->Type("e\x0c");  // Ctrl-L repaints and keeps the entry
   ASSERT_TRUE(s->WaitForRow(11, std::string(kPrompts[7]) + "acde"));
   s->Type("\r");
   ASSERT_TRUE(s->WaitForRow(12, kPrompts[8]));
   s->PressF10();
   EXPECT_EQ(WEXITSTATUS(s->WaitExit()), 1);
+}
+
+// Keys whose bytes a slow link splits, a terminal's own reports left in the
+// input, and the application keypad: the keys act, and nothing of their
+// bytes lands in an entry.
+TEST_F(E2eTest, SplitKeysTerminalReportsAndTheKeypad) {
+  auto s = Start();
+  FirstPass(*s, {"1", "0", "9", "0", "177", "15"});
+  ASSERT_TRUE(s->WaitForRow(10, kPrompts[6]));
+  s->Press(VTERM_KEY_KP_1);  // ESC O q once the program has set keypad mode
+  s->Press(VTERM_KEY_KP_ENTER);
+  ASSERT_TRUE(s->WaitForRow(11, kPrompts[7]));
+  EXPECT_EQ(s->Row(10), Padded(std::string(kPrompts[6]) + "1"));
+  // Well within the decoder's wait, but long enough to arrive in two reads.
+  const auto later = [&](const std::string& first, const std::string& second) {
+    s->Type(first);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    s->Type(second);
+  };
+  later("A\x1b]11;rgb:1e1e", "/1e1e/1e1e\x1b\\B");  // a colour report
+  s->Type("\x1b[?64;1;2;6;9;15;16;17;18;21;22;28;29c");  // device attributes
+  later("ab\x1b", "[Dc");  // Left, split after its ESC
+  later("\xc3", "\xa9\r");   // é, split inside
+  ASSERT_TRUE(s->WaitForRow(12, kPrompts[8]));
+  EXPECT_EQ(s->Row(11), Padded(std::string(kPrompts[7]) + "ABac\xc3\xa9" "b", 80 + 1));
+  s->Type("\r\r\r");
+  ASSERT_TRUE(s->WaitForRow(16, kConfirm));
+  later("\x1b[2", "1~");  // F10, split inside
+  EXPECT_EQ(WEXITSTATUS(s->WaitExit()), 1);
+  EXPECT_FALSE(FileExists());
 }
 
 TEST_F(E2eTest, Utf8TextIsStoredAsCodePageBytesAndShownAgain) {
@@ -248,17 +280,22 @@ TEST_F(E2eTest, ResizeRepaintsAndTooSmallWaits) {
   FirstPass(*s, {"1", "0"});
   ASSERT_TRUE(s->WaitForRow(6, kPrompts[2]));
   s->Type("1");
-  s->Settle(50);
+  ASSERT_TRUE(s->WaitForRow(6, std::string(kPrompts[2]) + "1"));
   s->Resize(20, 60);
   ASSERT_TRUE(s->WaitForRow(1, "Needs a terminal of 80x25; this one is 60x20."));
   s->Type("2");  // typed while too small: kept
-  s->Settle(50);
   s->Resize(25, 80);
   ASSERT_TRUE(s->WaitForRow(6, std::string(kPrompts[2]) + "12"));
   EXPECT_EQ(s->Row(1), Padded("                         Brackwen Configuration Program"));
   EXPECT_EQ(s->Row(21), Padded("0 = Black        1 = DBlue       2 = DGreen   3 = DCyan       4 = DRed"));
+  ASSERT_TRUE(s->WaitUntil([&] { return s->CursorRow() == 6 && s->CursorColumn() == 38; }));
+  const size_t before_resize = s->output().size();
   s->Resize(30, 100);  // larger is fine: the same screen in the top-left corner
-  s->Settle(100);
+  // A repaint, not the screen that the emulator kept: it clears first.
+  ASSERT_TRUE(s->WaitUntil([&] {
+    return s->output().find("\x1b[2J", before_resize) != std::string::npos && s->CursorRow() == 6 &&
+           s->CursorColumn() == 38 && s->Row(24).substr(0, 10) == "15 = White";
+  }));
   EXPECT_EQ(s->Row(6).substr(0, 37), std::string(kPrompts[2]) + "12");
   s->PressF10();
   EXPECT_EQ(WEXITSTATUS(s->WaitExit()), 1);
@@ -282,7 +319,7 @@ TEST_F(E2eTest, SuspendAndResume) {
                   std::string("set -m; ") + BRACKWEN_BINARY + "; echo \"stopped $?\"; read -r; fg; echo \"ended $?\""};
   options.directory = dir_.path().string();
   auto s = std::make_unique<PtySession>(options);
-  const struct termios before = s->Modes();
+  const struct termios before = s->ModesAtStart();
   FirstPass(*s, {"1"});
   ASSERT_TRUE(s->WaitForRow(5, kPrompts[1]));
   s->Type("5\x1a");

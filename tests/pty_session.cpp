@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -59,9 +60,16 @@ PtySession::PtySession(const PtyOptions& options) {
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_reset(screen_, 1);
+  // The modes are read before the child exists: once it runs it may have
+  // made the terminal raw already, however early the parent looks.
+  int slave = -1;
+  if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
+  tcgetattr(slave, &modes_at_start_);
   started_ = std::chrono::steady_clock::now();
-  pid_ = forkpty(&master_, nullptr, nullptr, &size);
+  pid_ = fork();
   if (pid_ == 0) {
+    close(master_);
+    if (login_tty(slave) != 0) _exit(126);
     if (options.stdin_from_null) {
       const int null_fd = open("/dev/null", O_RDONLY);
       dup2(null_fd, STDIN_FILENO);
@@ -76,6 +84,7 @@ PtySession::PtySession(const PtyOptions& options) {
     execv(argv[0], argv.data());
     _exit(127);
   }
+  close(slave);
   vterm_output_set_callback(vt_, OnVtermOutput, &master_);
 }
 

@@ -56,6 +56,8 @@ class PtySession {
   void Signal(int sig);
   void CloseMaster();
   struct termios Modes() const;
+  // The terminal's modes before the program started.
+  const struct termios& ModesAtStart() const { return modes_at_start_; }
 
   // Waits for the program to end; returns the raw wait status, or -1 on timeout.
   int WaitExit(int timeout_ms = 5000);
@@ -86,6 +88,7 @@ class PtySession {
   bool exited_ = false;
   int status_ = 0;
   struct rusage usage_ {};
+  struct termios modes_at_start_ {};
   std::chrono::steady_clock::time_point started_;
 };
 

@@ -1,11 +1,27 @@
+// KeyDecoder: a state machine over ECMA-48's shapes (ESC sequences, CSI, SS3,
+// string controls, C1) and UTF-8, so that no byte of a key's sequence or of
+// a terminal's own report ever becomes text, however the bytes are split.
 #include "console/keyboard.h"
 
 namespace brackwen {
 namespace {
 
 constexpr unsigned char kEsc = 0x1b;
-// Longer escape sequences than this are garbage, not keys.
+constexpr unsigned char kBel = 0x07;
+constexpr unsigned char kCsi8 = 0x9b;
+constexpr unsigned char kSs38 = 0x8f;
+constexpr unsigned char kSt8 = 0x9c;
+// No key is longer than this; a longer sequence is consumed but not kept.
 constexpr size_t kMaxSequence = 32;
+
+bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7f; }
+bool IsFinal(unsigned char byte) { return byte >= 0x40 && byte <= 0x7e; }
+// Parameter (0x30-0x3f) and intermediate (0x20-0x2f) bytes.
+bool IsParameter(unsigned char byte) { return byte >= 0x20 && byte <= 0x3f; }
+// The C1 controls that open a string: DCS, SOS, OSC, PM, APC.
+bool OpensString(unsigned char code) {
+  return code == 0x90 || code == 0x98 || code == 0x9d || code == 0x9e || code == 0x9f;
+}
 
 // Strips the modifier parameter that xterm adds ("\e[21;2~" -> "\e[21~",
 // "\e[1;5D" -> "\e[D"), so a key with Shift or Ctrl held is still the key.
@@ -20,23 +36,22 @@ std::string WithoutModifier(std::string_view seq) {
   return std::string("\x1b[") + first + final_byte;
 }
 
-KeyCode ControlKey(unsigned char byte, bool& known) {
-  known = true;
+bool ControlKey(unsigned char byte, KeyCode* code) {
   switch (byte) {
     case '\r':
-    case '\n': return KeyCode::kEnter;
+    case '\n': *code = KeyCode::kEnter; return true;
     case 0x7f:
-    case 0x08: return KeyCode::kBackspace;
-    case 0x01: return KeyCode::kHome;
-    case 0x05: return KeyCode::kEnd;
-    case 0x02: return KeyCode::kLeft;
-    case 0x06: return KeyCode::kRight;
-    case 0x15: return KeyCode::kKillLine;
-    case 0x0b: return KeyCode::kKillToEnd;
-    case 0x0c: return KeyCode::kRepaint;
-    case 0x03: return KeyCode::kInterrupt;
-    case 0x1a: return KeyCode::kSuspend;
-    default: known = false; return KeyCode::kChar;
+    case 0x08: *code = KeyCode::kBackspace; return true;
+    case 0x01: *code = KeyCode::kHome; return true;
+    case 0x05: *code = KeyCode::kEnd; return true;
+    case 0x02: *code = KeyCode::kLeft; return true;
+    case 0x06: *code = KeyCode::kRight; return true;
+    case 0x15: *code = KeyCode::kKillLine; return true;
+    case 0x0b: *code = KeyCode::kKillToEnd; return true;
+    case 0x0c: *code = KeyCode::kRepaint; return true;
+    case 0x03: *code = KeyCode::kInterrupt; return true;
+    case 0x1a: *code = KeyCode::kSuspend; return true;
+    default: return false;
   }
 }
 
@@ -47,7 +62,7 @@ KeyDecoder::KeyDecoder() {
     const char* bytes;
     KeyCode code;
   } kBuiltIn[] = {
-      {"\x1b[21~", KeyCode::kF10}, {"\x1bOx", KeyCode::kF10},  // vt100's F10
+      {"\x1b[21~", KeyCode::kF10},
       {"\x1b[D", KeyCode::kLeft},  {"\x1bOD", KeyCode::kLeft},
       {"\x1b[C", KeyCode::kRight}, {"\x1bOC", KeyCode::kRight},
       {"\x1b[H", KeyCode::kHome},  {"\x1bOH", KeyCode::kHome},
@@ -57,50 +72,198 @@ KeyDecoder::KeyDecoder() {
       {"\x1b[3~", KeyCode::kDelete},
       {"\x1bOM", KeyCode::kEnter},  // keypad Enter in application mode
   };
-  for (const auto& entry : kBuiltIn) sequences_.emplace(entry.bytes, entry.code);
+  for (const auto& entry : kBuiltIn) sequences_.emplace(entry.bytes, Key{entry.code, {}});
+  // The numeric keypad in application mode: ESC O p..y are the digits.
+  static constexpr std::string_view kKeypad = "p0q1r2s3t4u5v6w7x8y9n.m-k+l,j*o/";
+  for (size_t i = 0; i < kKeypad.size(); i += 2) {
+    sequences_.emplace(std::string("\x1bO") + kKeypad[i], Key{KeyCode::kChar, std::string(1, kKeypad[i + 1])});
+  }
 }
 
 void KeyDecoder::AddSequence(std::string_view bytes, KeyCode code) {
-  if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != kEsc) return;
-  sequences_.insert_or_assign(std::string(bytes), code);
-}
-
-void KeyDecoder::Feed(std::string_view bytes, std::vector<Key>& keys) {
-  for (char c : bytes) Feed(static_cast<unsigned char>(c), keys);
-}
-
-void KeyDecoder::Feed(unsigned char byte, std::vector<Key>& keys) {
-  if (!pending_.empty() && static_cast<unsigned char>(pending_[0]) == kEsc) {
-    FeedEscape(byte, keys);
+  if (bytes.size() < 3 || static_cast<unsigned char>(bytes[0]) != kEsc || (bytes[1] != '[' && bytes[1] != 'O')) {
     return;
   }
-  FeedCharacter(byte, keys);
+  sequences_.insert_or_assign(std::string(bytes), Key{code, {}});
 }
 
-void KeyDecoder::FeedCharacter(unsigned char byte, std::vector<Key>& keys) {
-  if (!pending_.empty()) {  // inside a UTF-8 character
-    if ((byte & 0xc0) == 0x80) {
-      pending_ += static_cast<char>(byte);
-      if (pending_.size() == char_length_) {
-        keys.push_back({KeyCode::kChar, pending_});
-        pending_.clear();
+void KeyDecoder::Feed(std::string_view bytes, Time now, std::vector<Key>& keys) {
+  for (char c : bytes) FeedByte(static_cast<unsigned char>(c), keys);
+  if (Pending()) deadline_ = now + kWait;
+}
+
+std::optional<KeyDecoder::Time> KeyDecoder::Deadline() const {
+  if (!Pending()) return std::nullopt;
+  return deadline_;
+}
+
+void KeyDecoder::Timeout(Time now) {
+  if (Pending() && now >= deadline_) Reset();
+}
+
+void KeyDecoder::Reset() {
+  state_ = State::kGround;
+  pending_.clear();
+  overlong_ = false;
+  linux_function_ = false;
+  previous_ = 0;
+}
+
+void KeyDecoder::Start(State state, std::string_view introducer) {
+  Reset();
+  state_ = state;
+  pending_ = introducer;
+}
+
+void KeyDecoder::Append(unsigned char byte) {
+  if (pending_.size() < kMaxSequence) {
+    pending_ += static_cast<char>(byte);
+  } else {
+    overlong_ = true;
+  }
+}
+
+void KeyDecoder::Finish(std::vector<Key>& keys) {
+  if (!overlong_) {
+    auto found = sequences_.find(pending_);
+    if (found == sequences_.end()) found = sequences_.find(WithoutModifier(pending_));
+    if (found != sequences_.end()) keys.push_back(found->second);
+  }
+  Reset();
+}
+
+void KeyDecoder::C1Control(unsigned char code) {
+  if (code == kCsi8) {
+    Start(State::kCsi, "\x1b[");
+  } else if (code == kSs38) {
+    Start(State::kSs3, "\x1bO");
+  } else if (OpensString(code)) {
+    Start(State::kString, {});
+  }
+  // Any other C1 control (a stray ST included) means nothing here.
+}
+
+void KeyDecoder::FeedByte(unsigned char byte, std::vector<Key>& keys) {
+  switch (state_) {
+    case State::kGround:
+      Ground(byte, keys);
+      return;
+
+    case State::kEscape:
+      if (byte == '[') {
+        Start(State::kCsi, "\x1b[");
+      } else if (byte == 'O') {
+        Start(State::kSs3, "\x1bO");
+      } else if (byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X') {
+        Start(State::kString, {});  // OSC, DCS, APC, PM, SOS
+      } else if (byte == '\\') {
+        Reset();  // a stray ST: the end of a string whose start was dropped
+      } else if (byte == kEsc) {
+        // ESC ESC: the first one was alone; the second may start a sequence.
+      } else {
+        // Nothing starts with ESC and this: the ESC is dropped, the key acts.
+        Reset();
+        Ground(byte, keys);
       }
       return;
-    }
-    pending_.clear();  // broken character: drop it, then read this byte afresh
+
+    case State::kCsi:
+      if (pending_.size() == 2 && byte == '[') {
+        // The Linux console's F1..F5, ESC [ [ A..E: one more byte follows.
+        linux_function_ = true;
+        Append(byte);
+      } else if (IsFinal(byte)) {
+        Append(byte);
+        Finish(keys);
+      } else if (IsParameter(byte) && !linux_function_) {
+        Append(byte);
+      } else {
+        // A control (ESC included) or a byte no CSI holds: the partial
+        // sequence is dropped and the byte read afresh.
+        Reset();
+        Ground(byte, keys);
+      }
+      return;
+
+    case State::kSs3:
+      if (IsFinal(byte)) {
+        Append(byte);
+        Finish(keys);
+      } else if (byte >= '0' && byte <= '9') {
+        Append(byte);  // an old xterm's modifier, ESC O 5 D
+      } else {
+        Reset();
+        Ground(byte, keys);
+      }
+      return;
+
+    case State::kString:
+      if (byte == kBel || (byte == kSt8 && (!utf8_ || previous_ == 0xc2))) {
+        Reset();  // the end; ST in UTF-8 is U+009C, C2 9C
+      } else if (byte == kEsc) {
+        state_ = State::kStringEscape;
+      } else if (IsControl(byte)) {
+        Reset();
+        Ground(byte, keys);
+      } else {
+        previous_ = byte;
+      }
+      return;
+
+    case State::kStringEscape:
+      if (byte == '\\') {
+        Reset();  // ESC \ is ST
+      } else {
+        // Not an ST: the string is dropped and this ESC starts afresh.
+        Reset();
+        state_ = State::kEscape;
+        FeedByte(byte, keys);
+      }
+      return;
+
+    case State::kUtf8:
+      if ((byte & 0xc0) != 0x80) {
+        Reset();  // a broken character is dropped; this byte is read afresh
+        Ground(byte, keys);
+        return;
+      }
+      pending_ += static_cast<char>(byte);
+      if (pending_.size() < char_length_) return;
+      if (char_length_ == 2 && static_cast<unsigned char>(pending_[0]) == 0xc2 && byte < 0xa0) {
+        Reset();
+        C1Control(byte);  // U+0080..U+009F: a C1 control, not a character
+        return;
+      }
+      keys.push_back({KeyCode::kChar, pending_});
+      Reset();
+      return;
   }
+}
+
+void KeyDecoder::Ground(unsigned char byte, std::vector<Key>& keys) {
   if (byte == kEsc) {
-    pending_ = static_cast<char>(byte);
+    Start(State::kEscape, {});
     return;
   }
-  if (byte < 0x20 || byte == 0x7f) {
-    bool known = false;
-    const KeyCode code = ControlKey(byte, known);
-    if (known) keys.push_back({code, {}});
-    return;
+  if (IsControl(byte)) {
+    KeyCode code;
+    if (ControlKey(byte, &code)) keys.push_back({code, {}});
+    return;  // other control characters are dropped
   }
-  if (byte < 0x80 || !utf8_) {
+  if (byte < 0x80) {
     keys.push_back({KeyCode::kChar, std::string(1, static_cast<char>(byte))});
+    return;
+  }
+  if (!utf8_) {
+    if (byte < 0xa0) {
+      C1Control(byte);
+    } else {
+      keys.push_back({KeyCode::kChar, std::string(1, static_cast<char>(byte))});
+    }
+    return;
+  }
+  if (byte == kCsi8) {
+    C1Control(byte);  // a raw 8-bit CSI from a terminal that sends them
     return;
   }
   if ((byte & 0xe0) == 0xc0) {
@@ -112,38 +275,7 @@ void KeyDecoder::FeedCharacter(unsigned char byte, std::vector<Key>& keys) {
   } else {
     return;  // a stray continuation byte or an invalid lead byte
   }
-  pending_ = static_cast<char>(byte);
-}
-
-void KeyDecoder::FeedEscape(unsigned char byte, std::vector<Key>& keys) {
-  if (byte == kEsc && pending_.size() == 1) return;  // ESC ESC: the first one was alone
-  pending_ += static_cast<char>(byte);
-  const size_t n = pending_.size();
-  if (n == 2) {
-    if (byte != '[' && byte != 'O') {
-      pending_.clear();  // Alt+key or an unknown two-byte sequence: consumed whole
-    }
-    return;
-  }
-  const bool csi = pending_[1] == '[';
-  if (!csi) {  // ESC O x: always three bytes
-    FinishEscape(keys);
-    return;
-  }
-  // CSI: parameter and intermediate bytes, then one final byte 0x40-0x7e.
-  // The Linux console's "\e[[A" (F1..F5) carries one more '['.
-  if (byte >= 0x40 && byte <= 0x7e && !(n == 3 && byte == '[')) {
-    FinishEscape(keys);
-  } else if (n >= kMaxSequence || byte < 0x20) {
-    pending_.clear();
-  }
-}
-
-void KeyDecoder::FinishEscape(std::vector<Key>& keys) {
-  auto found = sequences_.find(pending_);
-  if (found == sequences_.end()) found = sequences_.find(WithoutModifier(pending_));
-  if (found != sequences_.end()) keys.push_back({found->second, {}});
-  pending_.clear();
+  Start(State::kUtf8, std::string(1, static_cast<char>(byte)));
 }
 
 }  // namespace brackwen

@@ -1,10 +1,12 @@
-// KeyDecoder: terminal input bytes -> keys. Pure: the caller feeds bytes and
-// tells it when the escape timeout has passed, so it can be tested without
-// a terminal or a clock.
+// KeyDecoder: terminal input bytes -> keys. Pure: the caller feeds bytes with
+// the time they came and asks it to give up on a partial sequence once its
+// deadline has passed, so it is tested with a fake clock and no terminal.
 #ifndef BRACKWEN_CONSOLE_KEYBOARD_H_
 #define BRACKWEN_CONSOLE_KEYBOARD_H_
 
+#include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,34 +37,57 @@ struct Key {
   bool operator==(const Key&) const = default;
 };
 
+// A key's string as a terminal description gives it (terminfo's kf10 ...).
+struct KeyString {
+  std::string bytes;
+  KeyCode code;
+};
+
 class KeyDecoder {
  public:
+  using Time = std::chrono::steady_clock::time_point;
+  // How long a started sequence or character waits for its next byte: long
+  // enough for a slow or busy link, and never felt, since the bytes decide
+  // wherever they can and the wait only ends what can never complete.
+  static constexpr std::chrono::milliseconds kWait{500};
+
   // The built-in VT100/xterm/Linux-console sequences, in both the normal
-  // (ESC [) and the application (ESC O) forms.
+  // (ESC [) and the application (ESC O) forms, and the application keypad.
   KeyDecoder();
 
-  // Adds a sequence read from terminfo; an empty one is ignored.
+  // Adds a key string that begins with ESC [ or ESC O; others are ignored.
+  // It takes the place of a built-in one with the same bytes.
   void AddSequence(std::string_view bytes, KeyCode code);
   // Multi-byte characters are collected as UTF-8 when set, else each byte
-  // above 0x7f is a character of its own.
+  // from 0xa0 is a character of its own and 0x80-0x9f are C1 controls.
   void set_utf8(bool utf8) { utf8_ = utf8; }
 
-  void Feed(unsigned char byte, std::vector<Key>& keys);
-  void Feed(std::string_view bytes, std::vector<Key>& keys);
-  // True while a sequence or character is incomplete: the caller then waits
-  // only the escape timeout for more before calling Timeout().
-  bool Pending() const { return !pending_.empty(); }
-  // The wait ran out: an ESC alone or a cut-off sequence is dropped.
-  void Timeout() { pending_.clear(); }
+  void Feed(std::string_view bytes, Time now, std::vector<Key>& keys);
+  // While a sequence or character is incomplete: when to give up on it.
+  std::optional<Time> Deadline() const;
+  bool Pending() const { return state_ != State::kGround; }
+  // Drops the incomplete sequence or character if its deadline has passed.
+  void Timeout(Time now);
 
  private:
-  void FeedEscape(unsigned char byte, std::vector<Key>& keys);
-  void FeedCharacter(unsigned char byte, std::vector<Key>& keys);
-  void FinishEscape(std::vector<Key>& keys);
+  enum class State { kGround, kEscape, kCsi, kSs3, kString, kStringEscape, kUtf8 };
 
-  std::map<std::string, KeyCode, std::less<>> sequences_;
-  std::string pending_;
-  size_t char_length_ = 0;  // expected bytes of a pending UTF-8 character
+  void FeedByte(unsigned char byte, std::vector<Key>& keys);
+  void Ground(unsigned char byte, std::vector<Key>& keys);
+  void C1Control(unsigned char code);
+  void Start(State state, std::string_view introducer);
+  void Append(unsigned char byte);
+  void Finish(std::vector<Key>& keys);
+  void Reset();
+
+  std::map<std::string, Key, std::less<>> sequences_;
+  State state_ = State::kGround;
+  std::string pending_;      // the sequence so far, as ESC [ or ESC O ...; or the UTF-8 bytes
+  bool overlong_ = false;    // longer than any key: consumed, never matched
+  bool linux_function_ = false;  // the Linux console's ESC [ [ x
+  size_t char_length_ = 0;   // expected bytes of a pending UTF-8 character
+  unsigned char previous_ = 0;  // the byte before, inside a string control
+  Time deadline_{};
   bool utf8_ = true;
 };
 

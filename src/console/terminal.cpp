@@ -35,7 +35,7 @@ int g_wake_pipe[2] = {-1, -1};
 // What a crash handler needs to put the terminal back: only async-signal-safe
 // calls (tcsetattr, write) use these.
 struct termios g_crash_termios;
-bool g_crash_restore = false;
+volatile sig_atomic_t g_crash_restore = 0;
 char g_crash_text[64];
 size_t g_crash_text_length = 0;
 
@@ -120,7 +120,9 @@ std::string Repeat(const std::string& text, int times) {
   return out;
 }
 
-void WriteAll(const std::string& out) {
+// False when not all of it could be written: the terminal is gone, or it
+// took no output for a second.
+bool WriteAll(const std::string& out) {
   size_t done = 0;
   while (done < out.size()) {
     const ssize_t n = write(STDOUT_FILENO, out.data() + done, out.size() - done);
@@ -130,11 +132,26 @@ void WriteAll(const std::string& out) {
       continue;
     } else if (n < 0 && errno == EAGAIN) {
       struct pollfd fd = {STDOUT_FILENO, POLLOUT, 0};
-      if (poll(&fd, 1, 1000) <= 0) return;
+      if (poll(&fd, 1, 1000) <= 0) return false;
     } else {
-      return;  // the terminal is gone; the next read will say so
+      return false;  // the terminal is gone; the next read will say so
     }
   }
+  return true;
+}
+
+// tcsetattr, again when a signal cuts it short.
+int SetModes(const struct termios& modes) {
+  int result;
+  do {
+    result = tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+bool SameModes(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 }  // namespace
@@ -160,7 +177,10 @@ std::unique_ptr<Terminal> Terminal::Open(Charset& charset, std::string* error) {
   // them, a crash must not leave the operator's terminal in raw mode.
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) InstallHandler(sig, OnCrash, SA_RESETHAND);
 #endif
-  terminal->EnterRawMode();
+  if (!terminal->EnterRawMode()) {
+    *error = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
+    return nullptr;
+  }
   terminal->ReadSize();
   return terminal;
 }
@@ -194,17 +214,19 @@ bool Terminal::LoadCapabilities(std::string* error) {
   return true;
 }
 
-void Terminal::AddKeys(KeyDecoder& decoder) {
+std::vector<KeyString> Terminal::KeyStrings() const {
   static const struct {
     const char* name;
     KeyCode code;
   } kKeys[] = {{"kf10", KeyCode::kF10}, {"kcub1", KeyCode::kLeft}, {"kcuf1", KeyCode::kRight},
                {"khome", KeyCode::kHome}, {"kend", KeyCode::kEnd}, {"kdch1", KeyCode::kDelete},
                {"kbs", KeyCode::kBackspace}, {"kent", KeyCode::kEnter}};
-  if (!terminfo_) return;
+  std::vector<KeyString> strings;
+  if (!terminfo_) return strings;
   for (const auto& key : kKeys) {
-    if (const char* value = TerminfoString(key.name)) decoder.AddSequence(value, key.code);
+    if (const char* value = TerminfoString(key.name)) strings.push_back({value, key.code});
   }
+  return strings;
 }
 
 // A parametrised capability for 0-based arguments.
@@ -224,59 +246,78 @@ std::string Terminal::Param(Cap cap, int a, int b) const {
   return buffer;
 }
 
-void Terminal::EnterRawMode() {
-  struct termios raw = saved_;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  raw.c_cflag |= CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  // TCSANOW, not TCSAFLUSH: keys typed ahead of the program are kept.
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  // Keypad mode goes out with the next frame, in the same write.
-  pending_ = caps_[kSmkx];
-
+bool Terminal::EnterRawMode() {
+  raw_ = saved_;
+  raw_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw_.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw_.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw_.c_cflag |= CS8;
+  raw_.c_cc[VMIN] = 1;
+  raw_.c_cc[VTIME] = 0;
+  // The crash handler may put back the modes from the moment they change.
   g_crash_termios = saved_;
   const std::string restore = caps_[kRmkx] + caps_[kCnorm];
   g_crash_text_length = std::min(restore.size(), sizeof g_crash_text);
   std::memcpy(g_crash_text, restore.data(), g_crash_text_length);
-  g_crash_restore = true;
+  g_crash_restore = 1;
+  // TCSANOW, not TCSAFLUSH: keys typed ahead of the program are kept.
+  if (SetModes(raw_) != 0) {
+    g_crash_restore = 0;
+    return false;
+  }
+  // Keypad mode goes out with the next frame, in the same write.
+  pending_ = caps_[kSmkx];
   stopped_ = false;
+  return true;
 }
 
-void Terminal::Stop() {
-  if (stopped_) return;
+std::string Terminal::Stop() {
+  if (stopped_) return {};
   stopped_ = true;
-  g_crash_restore = false;
   std::string out;
   MoveTo(kRows, 1, out);
   out += caps_[kSgr0] + caps_[kCnorm] + caps_[kRmkx];
+  // The output first, then the modes at once: a drain that a signal or a
+  // stopped reader cuts short must never leave the line raw.
   WriteAll(out);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_);
+  std::string error;
+  if (SetModes(saved_) != 0 && errno != EIO && errno != ENOTTY && errno != EBADF) {
+    error = std::string("cannot restore the terminal's modes: ") + std::strerror(errno);
+  }
+  g_crash_restore = 0;
   cursor_known_ = false;
+  return error;
 }
 
 void Terminal::Suspend() {
   Stop();
   InstallHandler(SIGTSTP, SIG_DFL, 0);
   raise(SIGTSTP);
-  // Running again: the shell may have changed the modes while we were stopped.
+  // Running again.
   InstallHandler(SIGTSTP, OnSignal, 0);
   g_continued = 0;
-  Resume();
+  Resume(true);
 }
 
-void Terminal::Resume() {
+// After a stop: the shell may have changed the modes meanwhile (stty while
+// the job was stopped), and those are the ones to give back at the end.
+// After a bare stop and continue the terminal may still hold ours.
+void Terminal::Resume(bool after_our_stop) {
+  struct termios now;
+  if (tcgetattr(STDIN_FILENO, &now) == 0 && (after_our_stop || !SameModes(now, raw_))) saved_ = now;
   EnterRawMode();
   ReadSize();
-  Repaint();
+  RepaintNow();
 }
 
 void Terminal::Repaint() {
   cleared_ = false;
   too_small_shown_ = false;
+}
+
+void Terminal::RepaintNow() {
+  Repaint();
   Render(wanted_);
 }
 
@@ -301,7 +342,7 @@ void Terminal::ShowTooSmall() {
                 columns_, rows_);
   std::string text = notice;
   if (columns_ > 1) text.resize(std::min(text.size(), static_cast<size_t>(columns_ - 1)));
-  WriteAll(std::exchange(pending_, {}) + caps_[kClear] + text);
+  if (!WriteAll(std::exchange(pending_, {}) + caps_[kClear] + text)) too_small_shown_ = false;
   cleared_ = false;  // the whole screen is drawn again once it fits
   cursor_known_ = false;
 }
@@ -325,7 +366,8 @@ void Terminal::Render(const Screen& screen) {
   }
   for (int row = 1; row <= kRows; ++row) RenderRow(row, out);
   MoveTo(wanted_.cursor_row(), std::min(wanted_.cursor_column(), kColumns), out);
-  if (!out.empty()) WriteAll(out);
+  // What did not reach the terminal whole is not known to be shown.
+  if (!out.empty() && !WriteAll(out)) cleared_ = false;
 }
 
 void Terminal::RenderRow(int row, std::string& out) {
@@ -419,12 +461,12 @@ InputStatus Terminal::Read(std::string& bytes, int timeout_ms, int* signal) {
     }
     if (g_continued) {  // resumed without our asking (kill -CONT after -STOP)
       g_continued = 0;
-      Resume();
+      Resume(false);
     }
     if (g_resized) {
       g_resized = 0;
       ReadSize();
-      Repaint();
+      RepaintNow();
     }
     struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
     const int ready = poll(fds, 2, timeout_ms);

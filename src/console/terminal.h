@@ -11,6 +11,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/charset.h"
 #include "console/screen.h"
@@ -26,14 +27,15 @@ class Terminal : public KeySource, public Display {
   ~Terminal() override;
 
   InputStatus Read(std::string& bytes, int timeout_ms, int* signal) override;
-  void AddKeys(KeyDecoder& decoder) override;
+  std::vector<KeyString> KeyStrings() const override;
   void Render(const Screen& screen) override;
   void Repaint() override;
   void Suspend() override;
 
   // Cursor to row 25, column 1, keypad and modes as they were. Safe to call
-  // more than once, and on a terminal that has gone away.
-  void Stop();
+  // more than once, and on a terminal that has gone away. Returns what could
+  // not be put back, or an empty string.
+  std::string Stop();
 
   enum Cap { kCup, kClear, kEl, kCuf, kCuf1, kCub, kCub1, kCuu, kCuu1, kCud, kCud1, kCr,
              kSmkx, kRmkx, kSgr0, kCnorm, kCapCount };
@@ -42,20 +44,21 @@ class Terminal : public KeySource, public Display {
   explicit Terminal(Charset& charset) : charset_(charset) {}
   bool LoadCapabilities(std::string* error);
   std::string Param(Cap cap, int a, int b = 0) const;
-  void EnterRawMode();
-  void Resume();
+  bool EnterRawMode();
+  void Resume(bool after_our_stop);
+  void RepaintNow();
   void ReadSize();
   bool TooSmall() const;
   void ShowTooSmall();
   void RenderRow(int row, std::string& out);
   void MoveTo(int row, int column, std::string& out);
   std::string Overwrite(int row, int from, int to);
-  void Emit(const std::string& out);
 
   Charset& charset_;
   std::array<std::string, kCapCount> caps_;
   bool terminfo_ = false;  // false: TERM is unknown and the built-in strings serve
-  struct termios saved_ {};
+  struct termios saved_ {};  // the modes to give back
+  struct termios raw_ {};    // the modes this program set
   bool stopped_ = true;  // until raw mode is entered: nothing to restore
   int rows_ = 0;
   int columns_ = 0;

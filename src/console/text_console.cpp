@@ -1,18 +1,13 @@
 #include "console/text_console.h"
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <vector>
 
 #include "console/line_editor.h"
 
 namespace brackwen {
-namespace {
-
-// How long a lone ESC waits for the rest of a sequence: long enough for a
-// local terminal or a fast link to deliver it, short enough not to be felt.
-constexpr int kEscapeTimeoutMs = 40;
-
-}  // namespace
 
 bool ParseNumber(std::string_view entry, std::int16_t* value) {
   const auto first = entry.find_first_not_of(' ');
@@ -38,7 +33,7 @@ bool ParseNumber(std::string_view entry, std::int16_t* value) {
 
 TextConsole::TextConsole(KeySource& keys, Display& display, Charset& charset)
     : keys_(keys), display_(display), charset_(charset) {
-  keys_.AddKeys(decoder_);
+  for (const KeyString& key : keys_.KeyStrings()) decoder_.AddSequence(key.bytes, key.code);
 }
 
 void TextConsole::SetWindow(int top, int bottom) {
@@ -114,23 +109,61 @@ void TextConsole::TrapKey(KeyCode key, int target) {
 
 void TextConsole::EndProgram() { display_.Render(screen_); }
 
+void TextConsole::Checkpoint() {
+  Pump(false);
+  while (!typed_ahead_.empty() && IsWayOut(typed_ahead_.front())) {
+    const Key key = std::move(typed_ahead_.front());
+    typed_ahead_.pop_front();
+    TakeWayOut(key);
+  }
+}
+
 Key TextConsole::NextKey() {
-  while (typed_ahead_.empty()) Pump(true);
-  Key key = std::move(typed_ahead_.front());
-  typed_ahead_.pop_front();
-  return key;
+  for (;;) {
+    while (typed_ahead_.empty()) Pump(true);
+    Key key = std::move(typed_ahead_.front());
+    typed_ahead_.pop_front();
+    if (!IsWayOut(key)) return key;
+    TakeWayOut(key);
+  }
+}
+
+bool TextConsole::IsWayOut(const Key& key) const {
+  return (trap_armed_ && key.code == trap_key_) || key.code == KeyCode::kInterrupt ||
+         key.code == KeyCode::kSuspend;
+}
+
+void TextConsole::TakeWayOut(const Key& key) {
+  if (trap_armed_ && key.code == trap_key_) {
+    // Nothing typed after a way out is acted on.
+    typed_ahead_.clear();
+    throw ConsoleStop{ConsoleStop::Cause::kTrap, trap_target_};
+  }
+  if (key.code == KeyCode::kInterrupt) {
+    typed_ahead_.clear();
+    throw ConsoleStop{ConsoleStop::Cause::kInterrupt};
+  }
+  display_.Suspend();
 }
 
 void TextConsole::Pump(bool wait) {
   if (wait) display_.Render(screen_);
   std::string bytes;
   int signal = 0;
-  const int timeout = !wait ? 0 : decoder_.Pending() ? kEscapeTimeoutMs : -1;
+  int timeout = 0;
+  const std::optional<KeyDecoder::Time> deadline = decoder_.Deadline();
+  if (wait && deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - keys_.Now()).count();
+    timeout = static_cast<int>(std::max<decltype(left)>(left, 0));
+  } else if (wait) {
+    timeout = -1;
+  }
   switch (keys_.Read(bytes, timeout, &signal)) {
     case InputStatus::kData:
       break;
     case InputStatus::kTimeout:
-      if (wait) decoder_.Timeout();
+      // A wait that ran to the deadline ends what never completed.
+      decoder_.Timeout(wait && deadline ? std::max(keys_.Now(), *deadline) : keys_.Now());
       return;
     case InputStatus::kClosed:
       throw ConsoleStop{ConsoleStop::Cause::kHangup};
@@ -143,29 +176,14 @@ void TextConsole::Pump(bool wait) {
     decoder_.set_utf8(charset_.IsUtf8());
   }
   std::vector<Key> keys;
-  decoder_.Feed(bytes, keys);
-  bool trapped = false;
+  decoder_.Feed(bytes, keys_.Now(), keys);
   for (Key& key : keys) {
-    if (trap_armed_ && key.code == trap_key_) {
-      trapped = true;
-      continue;
-    }
-    switch (key.code) {
-      case KeyCode::kF10:
-        break;  // not armed yet
-      case KeyCode::kInterrupt:
-        throw ConsoleStop{ConsoleStop::Cause::kInterrupt};
-      case KeyCode::kSuspend:
-        display_.Suspend();
-        break;
-      case KeyCode::kRepaint:
-        display_.Repaint();
-        break;
-      default:
-        typed_ahead_.push_back(std::move(key));
+    if (key.code == KeyCode::kRepaint) {
+      display_.Repaint();
+    } else if (key.code != KeyCode::kF10 || trap_armed_) {
+      typed_ahead_.push_back(std::move(key));  // F10 before the trap is armed means nothing
     }
   }
-  if (trapped) throw ConsoleStop{ConsoleStop::Cause::kTrap, trap_target_};
 }
 
 }  // namespace brackwen

@@ -10,34 +10,11 @@
 #include <string_view>
 
 #include "console/charset.h"
+#include "console/console_io.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 
 namespace brackwen {
-
-enum class InputStatus { kData, kTimeout, kClosed, kSignal };
-
-class KeySource {
- public:
-  virtual ~KeySource() = default;
-  // Waits up to timeout_ms (-1: without limit; 0: only what is there) and
-  // appends what came. kClosed: the input is gone for good. kSignal: a
-  // signal asked the program to end; its number goes to *signal.
-  virtual InputStatus Read(std::string& bytes, int timeout_ms, int* signal) = 0;
-  // Lets the source teach the decoder its own key strings (terminfo).
-  virtual void AddKeys(KeyDecoder&) {}
-};
-
-class Display {
- public:
-  virtual ~Display() = default;
-  // Brings what is shown up to date with the screen.
-  virtual void Render(const Screen& screen) = 0;
-  // Ctrl-L: shows everything again from scratch.
-  virtual void Repaint() {}
-  // Ctrl-Z: gives the terminal back to the shell until resumed.
-  virtual void Suspend() {}
-};
 
 // Raised inside a console operation to end the dialogue's current step:
 // the armed trap key (to its target step) or a way out that saves nothing.
@@ -71,10 +48,16 @@ class TextConsole {
   const Screen& screen() const { return screen_; }
 
  private:
-  // Acts on keys that have arrived, before a statement of the dialogue.
-  void Checkpoint() { Pump(false); }
+  // Acts on keys that have arrived, before a statement of the dialogue: a
+  // way out at the head of the keys typed ahead is taken now.
+  void Checkpoint();
+  // Reads what input there is (waiting for some when `wait`) and decodes it.
   void Pump(bool wait);
+  // The next key for an entry; the ways out on the way to it are taken.
   Key NextKey();
+  // F10 (when armed), Ctrl-C and Ctrl-Z act where they stand among the keys.
+  bool IsWayOut(const Key& key) const;
+  void TakeWayOut(const Key& key);
   // With `number`, only a whole 16-bit number is accepted, and stored there.
   std::string ReadEntry(std::string_view prompt, size_t width, std::int16_t* number);
 

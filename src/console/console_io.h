@@ -1,0 +1,44 @@
+// The two edges of the console: a KeySource that input bytes come from and
+// a Display that shows the Screen. The terminal is the real pair; tests and
+// fuzzers use a headless one.
+#ifndef BRACKWEN_CONSOLE_CONSOLE_IO_H_
+#define BRACKWEN_CONSOLE_CONSOLE_IO_H_
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+
+namespace brackwen {
+
+enum class InputStatus { kData, kTimeout, kClosed, kSignal };
+
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  // Waits up to timeout_ms (-1: without limit; 0: only what is there) and
+  // appends what came. kClosed: the input is gone for good. kSignal: a
+  // signal asked the program to end; its number goes to *signal.
+  virtual InputStatus Read(std::string& bytes, int timeout_ms, int* signal) = 0;
+  // The key strings this source's terminal sends, beyond the built-in ones.
+  virtual std::vector<KeyString> KeyStrings() const { return {}; }
+  // The clock the key decoder's waits are measured on.
+  virtual KeyDecoder::Time Now() { return std::chrono::steady_clock::now(); }
+};
+
+class Display {
+ public:
+  virtual ~Display() = default;
+  // Brings what is shown up to date with the screen.
+  virtual void Render(const Screen& screen) = 0;
+  // Ctrl-L: the next render shows everything again from scratch.
+  virtual void Repaint() {}
+  // Ctrl-Z: gives the terminal back to the shell until resumed.
+  virtual void Suspend() {}
+};
+
+}  // namespace brackwen
+
+#endif  // BRACKWEN_CONSOLE_CONSOLE_IO_H_
