@@ -11,7 +11,7 @@
 
 #include "config.h"
 #include "console/charset.h"
-#include "console/terminal.h"
+#include "console/tty.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
 
   brackwen::Charset charset;
   std::string error;
-  std::unique_ptr<brackwen::Terminal> terminal = brackwen::Terminal::Open(charset, &error);
+  std::unique_ptr<brackwen::Tty> terminal = brackwen::Tty::Open(charset, &error);
   if (!terminal) return Fail(error);
 
   brackwen::Outcome outcome;

@@ -1,0 +1,297 @@
+// Tty: termios, signals and the self-pipe, poll and read, TIOCGWINSZ,
+// suspend and resume. What it sends besides the renderer's frames: smkx at
+// start, clear and a notice while the terminal is too small, and sgr0,
+// cnorm and rmkx at the end. No alternate screen, no colours, no queries.
+#include "console/tty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace brackwen {
+namespace {
+
+// Set by the signal handlers, acted on by Read(). Handlers only set these
+// and wake the poll through a pipe.
+volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_suspend = 0;
+volatile sig_atomic_t g_continued = 0;
+volatile sig_atomic_t g_ending_signal = 0;
+int g_wake_pipe[2] = {-1, -1};
+
+// What a crash handler needs to put the terminal back: only async-signal-safe
+// calls (tcsetattr, write) use these.
+struct termios g_crash_termios;
+volatile sig_atomic_t g_crash_restore = 0;
+char g_crash_text[64];
+size_t g_crash_text_length = 0;
+
+void OnSignal(int sig) {
+  const int saved_errno = errno;
+  switch (sig) {
+    case SIGWINCH: g_resized = 1; break;
+    case SIGTSTP: g_suspend = 1; break;
+    case SIGCONT: g_continued = 1; break;
+    default: g_ending_signal = sig; break;
+  }
+  if (g_wake_pipe[1] >= 0) {
+    [[maybe_unused]] ssize_t ignored = write(g_wake_pipe[1], "", 1);
+  }
+  errno = saved_errno;
+}
+
+[[maybe_unused]] void OnCrash(int sig) {
+  if (g_crash_restore) {
+    [[maybe_unused]] ssize_t ignored = write(STDOUT_FILENO, g_crash_text, g_crash_text_length);
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_crash_termios);
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+constexpr int kHandledSignals[] = {SIGWINCH, SIGTSTP, SIGCONT, SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void InstallHandler(int sig, void (*handler)(int), int flags) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+}
+
+// False when not all of it could be written: the terminal is gone, or it
+// took no output for a second.
+bool WriteAll(const std::string& out) {
+  size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = write(STDOUT_FILENO, out.data() + done, out.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      struct pollfd fd = {STDOUT_FILENO, POLLOUT, 0};
+      if (poll(&fd, 1, 1000) <= 0) return false;
+    } else {
+      return false;  // the terminal is gone; the next read will say so
+    }
+  }
+  return true;
+}
+
+// tcsetattr, again when a signal cuts it short.
+int SetModes(const struct termios& modes) {
+  int result;
+  do {
+    result = tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+bool SameModes(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<Tty> Tty::Open(Charset& charset, std::string* error) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    *error = "standard input and output must be a terminal";
+    return nullptr;
+  }
+  std::optional<Terminfo> caps = Terminfo::Load(nullptr, error);
+  if (!caps) return nullptr;
+  std::unique_ptr<Tty> terminal(new Tty(std::move(*caps), charset));
+  if (tcgetattr(STDIN_FILENO, &terminal->saved_) != 0) {
+    *error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
+    return nullptr;
+  }
+  if (pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    *error = std::string("cannot set up signal handling: ") + std::strerror(errno);
+    return nullptr;
+  }
+  for (int sig : kHandledSignals) InstallHandler(sig, OnSignal, 0);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The sanitizers report crashes themselves and restore nothing; without
+  // them, a crash must not leave the operator's terminal in raw mode.
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) InstallHandler(sig, OnCrash, SA_RESETHAND);
+#endif
+  if (!terminal->EnterRawMode()) {
+    *error = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
+    return nullptr;
+  }
+  terminal->ReadSize();
+  return terminal;
+}
+
+Tty::~Tty() { Stop(); }
+
+bool Tty::EnterRawMode() {
+  raw_ = saved_;
+  raw_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw_.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw_.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw_.c_cflag |= CS8;
+  raw_.c_cc[VMIN] = 1;
+  raw_.c_cc[VTIME] = 0;
+  // The crash handler may put back the modes from the moment they change.
+  g_crash_termios = saved_;
+  const std::string restore = caps_[Terminfo::kRmkx] + caps_[Terminfo::kCnorm];
+  g_crash_text_length = std::min(restore.size(), sizeof g_crash_text);
+  std::memcpy(g_crash_text, restore.data(), g_crash_text_length);
+  g_crash_restore = 1;
+  // TCSANOW, not TCSAFLUSH: keys typed ahead of the program are kept.
+  if (SetModes(raw_) != 0) {
+    g_crash_restore = 0;
+    return false;
+  }
+  // Keypad mode goes out with the next frame, in the same write.
+  pending_ = caps_[Terminfo::kSmkx];
+  stopped_ = false;
+  return true;
+}
+
+std::string Tty::Stop() {
+  if (stopped_) return {};
+  stopped_ = true;
+  std::string out = renderer_.MoveTo(kRows, 1);
+  out += caps_[Terminfo::kSgr0] + caps_[Terminfo::kCnorm] + caps_[Terminfo::kRmkx];
+  // The output first, then the modes at once: a drain that a signal or a
+  // stopped reader cuts short must never leave the line raw.
+  WriteAll(out);
+  std::string error;
+  if (SetModes(saved_) != 0 && errno != EIO && errno != ENOTTY && errno != EBADF) {
+    error = std::string("cannot restore the terminal's modes: ") + std::strerror(errno);
+  }
+  g_crash_restore = 0;
+  return error;
+}
+
+void Tty::Suspend() {
+  Stop();
+  InstallHandler(SIGTSTP, SIG_DFL, 0);
+  raise(SIGTSTP);
+  // Running again.
+  InstallHandler(SIGTSTP, OnSignal, 0);
+  g_continued = 0;
+  Resume(true);
+}
+
+// After a stop: the shell may have changed the modes meanwhile (stty while
+// the job was stopped), and those are the ones to give back at the end.
+// After a bare stop and continue the terminal may still hold ours.
+void Tty::Resume(bool after_our_stop) {
+  struct termios now;
+  if (tcgetattr(STDIN_FILENO, &now) == 0 && (after_our_stop || !SameModes(now, raw_))) saved_ = now;
+  EnterRawMode();
+  ReadSize();
+  RepaintNow();
+}
+
+void Tty::Repaint() {
+  renderer_.Invalidate();
+  too_small_shown_ = false;
+}
+
+void Tty::RepaintNow() {
+  Repaint();
+  Render(wanted_);
+}
+
+void Tty::ReadSize() {
+  struct winsize size = {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
+    rows_ = size.ws_row;
+    columns_ = size.ws_col;
+  }
+}
+
+// A size of 0 means the terminal does not know its own: assume it fits.
+bool Tty::TooSmall() const {
+  return (rows_ > 0 && rows_ < kRows) || (columns_ > 0 && columns_ < kColumns);
+}
+
+void Tty::ShowTooSmall() {
+  if (too_small_shown_) return;
+  too_small_shown_ = true;
+  char notice[128];
+  std::snprintf(notice, sizeof notice, "Needs a terminal of %dx%d; this one is %dx%d.", kColumns, kRows,
+                columns_, rows_);
+  std::string text = notice;
+  if (columns_ > 1) text.resize(std::min(text.size(), static_cast<size_t>(columns_ - 1)));
+  if (!WriteAll(std::exchange(pending_, {}) + caps_[Terminfo::kClear] + text)) too_small_shown_ = false;
+  renderer_.Invalidate();  // the whole screen is drawn again once it fits
+}
+
+void Tty::Render(const Screen& screen) {
+  wanted_ = screen;
+  if (stopped_) return;
+  if (TooSmall()) {
+    ShowTooSmall();
+    return;
+  }
+  too_small_shown_ = false;
+  const std::string out = std::exchange(pending_, {}) + renderer_.Frame(wanted_);
+  // What did not reach the terminal whole is not known to be shown.
+  if (!out.empty() && !WriteAll(out)) renderer_.Invalidate();
+}
+
+InputStatus Tty::Read(std::string& bytes, int timeout_ms, int* signal) {
+  for (;;) {
+    if (g_ending_signal != 0) {
+      *signal = g_ending_signal;
+      return InputStatus::kSignal;
+    }
+    if (g_suspend) {
+      g_suspend = 0;
+      Suspend();
+    }
+    if (g_continued) {  // resumed without our asking (kill -CONT after -STOP)
+      g_continued = 0;
+      Resume(false);
+    }
+    if (g_resized) {
+      g_resized = 0;
+      ReadSize();
+      RepaintNow();
+    }
+    struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
+    const int ready = poll(fds, 2, timeout_ms);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return InputStatus::kClosed;
+    }
+    if (ready == 0) return InputStatus::kTimeout;
+    if (fds[1].revents & POLLIN) {
+      char drain[64];
+      while (read(g_wake_pipe[0], drain, sizeof drain) > 0) {
+      }
+      continue;
+    }
+    if (fds[0].revents & POLLIN) {
+      char buffer[4096];
+      const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+      if (n > 0) {
+        bytes.append(buffer, static_cast<size_t>(n));
+        return InputStatus::kData;
+      }
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      return InputStatus::kClosed;  // EOF or EIO: the terminal has gone away
+    }
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return InputStatus::kClosed;
+  }
+}
+
+}  // namespace brackwen
