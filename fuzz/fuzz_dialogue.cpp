@@ -81,13 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto bytes = outcome.record.ToBytes();
     if (file != std::string(bytes.begin(), bytes.end())) abort();
     const ConfigRecord& r = outcome.record;
-    const std::int16_t highs[] = {15, 7, 15, 7, 255, 15, 7};
-    const std::int16_t* numbers = &r.BoxFore;
-    for (int i = 0; i < 7; ++i) {
-      if (numbers[i] < 0 || numbers[i] > highs[i]) abort();
-    }
-    for (const RecordLine* line : {&r.Line1, &r.Line2, &r.Line3, &r.Line4}) {
-      for (char c : *line) {
+    for (const Field& field : FieldTable) {
+      if (field.number && (r.*field.number < field.low || r.*field.number > field.high)) abort();
+      if (!field.line) continue;
+      for (char c : r.*field.line) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7f) abort();
       }

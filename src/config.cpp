@@ -1,3 +1,5 @@
+// CONFIG: the named steps of the dialogue, the chart, the field steps and
+// the review, all through the TextConsole.
 #include "config.h"
 
 #include <cctype>
@@ -26,30 +28,10 @@ constexpr int kChartBottom = 25;
 constexpr int kDialogueTop = 1;
 constexpr int kDialogueBottom = 19;
 
-struct Field {
-  std::string_view prompt;  // 33 characters, so every entry starts in column 36
-  std::int16_t low;
-  std::int16_t high;  // kText: a text of 40 characters, not a number
-  std::string_view label;
-  int blanks;  // label and blanks fill 36 columns
-};
-
-constexpr std::int16_t kText = -1;
-
-constexpr Field FieldTable[] = {
-    {"Box ForeGround Color (0-15)     :", 0, 15, "1. Box ForeGround Color : ", 10},
-    {"Box BackGround Color (0-7)      :", 0, 7, "2. Box BackGround Color : ", 10},
-    {"Fill ForeGround Color (0-15)    :", 0, 15, "3. Fill ForeGround Color : ", 9},
-    {"Fill BackGround Color (0-7)     :", 0, 7, "4. Fill BackGround Color : ", 9},
-    {"Fill Character (Ascii #)        :", 0, 255, "5. Fill Character (Ascii) : ", 8},
-    {"Display ForeGround Color (0-15) :", 0, 15, "6. Display ForeGround Color : ", 6},
-    {"Display BackGround Color (0-7)  :", 0, 7, "7. Display BackGround Color : ", 6},
-    {"Text for Line 1                 :", 0, kText, "8. Line 1 Text : ", 19},
-    {"Text for Line 2                 :", 0, kText, "9. Line 2 Text : ", 19},
-    {"Text for Line 3                 :", 0, kText, "10. Line 3 Text : ", 18},
-    {"Text for Line 4                 :", 0, kText, "11. Line 4 Text : ", 18},
-};
-constexpr int kFieldCount = 11;
+constexpr int kFieldCount = static_cast<int>(FieldTable.size());
+constexpr int kScreenWidth = kColumns;
+constexpr int kPromptColumn = 3;
+constexpr int kEntryColumn = 36;  // just after the prompt's colon
 
 // The chart rows below its heading: entries separated by runs of blanks so
 // that they begin at columns 1, 18, 34, 47 and 63.
@@ -139,33 +121,33 @@ class Dialogue {
     DrawChart();
     console_.SetWindow(kDialogueTop, kDialogueBottom);
     console_.ClearWindow();
-    console_.PrintText(CenterText(title_, 80), true);
+    console_.PrintText(CenterText(title_, kScreenWidth), true);
   }
 
   void DrawChart() {
-    console_.PrintText(CenterText("Color Chart", 80), true);
+    console_.PrintText(CenterText("Color Chart", kScreenWidth), true);
     for (std::string_view row : kChartRows) console_.PrintText(row, true);
   }
 
   Step AskField(int k) {
-    const Field& field = FieldTable[k - 1];
+    const Field& field = FieldTable[static_cast<size_t>(k - 1)];
     const int row = k + 3;
     for (bool again = false;; again = true) {
       if (Correcting()) {
         console_.ClearWindow();
       } else if (again) {
         // Blank the refused entry, so the row never shows a stale value.
-        console_.MoveCursor(row, 36);
-        console_.PrintSpaces(80 - 36 + 1);
+        console_.MoveCursor(row, kEntryColumn);
+        console_.PrintSpaces(kScreenWidth - kEntryColumn + 1);
       }
-      console_.MoveCursor(row, 3);
-      if (field.high == kText) {
-        StoreLine(k, console_.ReadText(field.prompt, kLineLength));
+      console_.MoveCursor(row, kPromptColumn);
+      if (field.line) {
+        record_.*field.line = ConfigRecord::MakeLine(console_.ReadText(field.prompt, kLineLength));
         break;
       }
       const std::int16_t value = console_.ReadNumber(field.prompt);
       if (value >= field.low && value <= field.high) {
-        StoreNumber(k, value);
+        record_.*field.number = value;
         break;
       }
     }
@@ -177,15 +159,14 @@ class Dialogue {
     console_.ClearWindow();
     console_.PrintText("", true);
     console_.PrintText("", true);
-    for (int k = 1; k <= kFieldCount; ++k) {
-      const Field& field = FieldTable[k - 1];
+    for (const Field& field : FieldTable) {
       console_.PrintText(field.label, false);
       console_.PrintSpaces(field.blanks);
-      if (field.high == kText) {
-        const RecordLine& line = *Lines()[k - 8];
+      if (field.line) {
+        const RecordLine& line = record_.*field.line;
         console_.PrintText(std::string_view(line.data(), line.size()), true);
       } else {
-        console_.PrintNumber(*Numbers()[k - 1], true);
+        console_.PrintNumber(record_.*field.number, true);
       }
     }
     console_.PrintText("", true);
@@ -198,15 +179,6 @@ class Dialogue {
       if (answer == 'N') return Step::kWhichLine;
     }
   }
-
-  std::array<std::int16_t*, 7> Numbers() {
-    return {&record_.BoxFore,  &record_.BoxBack,     &record_.FillFore,   &record_.FillBack,
-            &record_.FillChar, &record_.DisplayFore, &record_.DisplayBack};
-  }
-  std::array<RecordLine*, 4> Lines() { return {&record_.Line1, &record_.Line2, &record_.Line3, &record_.Line4}; }
-
-  void StoreNumber(int k, std::int16_t value) { *Numbers()[k - 1] = value; }
-  void StoreLine(int k, const std::string& text) { *Lines()[k - 8] = ConfigRecord::MakeLine(text); }
 
   TextConsole& console_;
   std::string title_;

@@ -1,3 +1,5 @@
+// CenterText: odd and even padding, blanks only, and texts that fill or
+// overflow the width.
 #include "console/center_text.h"
 
 #include <gtest/gtest.h>

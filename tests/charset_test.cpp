@@ -1,3 +1,4 @@
+// Charset: code page 437 against UTF-8 and single-byte encodings.
 #include "console/charset.h"
 
 #include <gtest/gtest.h>

@@ -173,8 +173,7 @@ TEST(DialogueTest, NumberFieldsAskAgainUntilInRange) {
     EXPECT_EQ(row.substr(35), Padded(accepted.substr(0, accepted.size() - 1), 45));
     // The next field is asked, and shows what is being typed.
     EXPECT_EQ(run.rows[static_cast<size_t>(c.field + 3)].substr(35, 2), "9 ");
-    const std::int16_t* numbers = &run.outcome.record.BoxFore;
-    EXPECT_EQ(numbers[c.field - 1], c.stored);
+    EXPECT_EQ(run.outcome.record.*FieldTable[static_cast<size_t>(c.field - 1)].number, c.stored);
   }
 }
 

@@ -1,3 +1,4 @@
+// LineEditor: the editing keys, the length limit and the painted cells.
 #include "console/line_editor.h"
 
 #include <gtest/gtest.h>

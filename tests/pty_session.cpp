@@ -1,3 +1,5 @@
+// PtySession: openpty and fork, the keys written to the master side, and
+// the output pumped into the emulator.
 #include "pty_session.h"
 
 #include <fcntl.h>
@@ -26,24 +28,6 @@ void OnVtermOutput(const char* bytes, size_t length, void* user) {
   }
 }
 
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xc0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xe0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  }
-}
-
 }  // namespace
 
 std::string Padded(const std::string& text, size_t width) {
@@ -52,14 +36,10 @@ std::string Padded(const std::string& text, size_t width) {
   return out;
 }
 
-PtySession::PtySession(const PtyOptions& options) {
+PtySession::PtySession(const PtyOptions& options) : emulator_(options.rows, options.columns) {
   struct winsize size = {};
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.columns);
-  vt_ = vterm_new(options.rows, options.columns);
-  vterm_set_utf8(vt_, 1);
-  screen_ = vterm_obtain_screen(vt_);
-  vterm_screen_reset(screen_, 1);
   // The modes are read before the child exists: once it runs it may have
   // made the terminal raw already, however early the parent looks.
   int slave = -1;
@@ -85,7 +65,7 @@ PtySession::PtySession(const PtyOptions& options) {
     _exit(127);
   }
   close(slave);
-  vterm_output_set_callback(vt_, OnVtermOutput, &master_);
+  vterm_output_set_callback(emulator_.vterm(), OnVtermOutput, &master_);
 }
 
 PtySession::~PtySession() {
@@ -94,12 +74,11 @@ PtySession::~PtySession() {
     waitpid(pid_, nullptr, 0);
   }
   if (master_ >= 0) close(master_);
-  vterm_free(vt_);
 }
 
 void PtySession::Type(const std::string& bytes) { OnVtermOutput(bytes.data(), bytes.size(), &master_); }
 
-void PtySession::Press(VTermKey key, VTermModifier modifier) { vterm_keyboard_key(vt_, key, modifier); }
+void PtySession::Press(VTermKey key, VTermModifier modifier) { vterm_keyboard_key(emulator_.vterm(), key, modifier); }
 
 bool PtySession::Pump(int timeout_ms) {
   if (master_ < 0) return false;
@@ -109,7 +88,7 @@ bool PtySession::Pump(int timeout_ms) {
   const ssize_t n = read(master_, buffer, sizeof buffer);
   if (n <= 0) return false;
   output_.append(buffer, static_cast<size_t>(n));
-  vterm_input_write(vt_, buffer, static_cast<size_t>(n));
+  emulator_.Write(std::string_view(buffer, static_cast<size_t>(n)));
   return true;
 }
 
@@ -139,43 +118,11 @@ void PtySession::Settle(int quiet_ms) {
   }
 }
 
-std::string PtySession::Row(int row) const {
-  int rows = 0, columns = 0;
-  vterm_get_size(vt_, &rows, &columns);
-  std::string out;
-  for (int column = 0; column < columns; ++column) {
-    VTermScreenCell cell;
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column}, &cell);
-    AppendUtf8(out, cell.chars[0] == 0 ? ' ' : cell.chars[0]);
-  }
-  return out;
-}
-
-std::vector<std::string> PtySession::Rows() const {
-  int rows = 0, columns = 0;
-  vterm_get_size(vt_, &rows, &columns);
-  std::vector<std::string> out;
-  for (int row = 1; row <= rows; ++row) out.push_back(Row(row));
-  return out;
-}
-
-int PtySession::CursorRow() const {
-  VTermPos pos;
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-  return pos.row + 1;
-}
-
-int PtySession::CursorColumn() const {
-  VTermPos pos;
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-  return pos.col + 1;
-}
-
 void PtySession::Resize(int rows, int columns) {
   struct winsize size = {};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
-  vterm_set_size(vt_, rows, columns);
+  emulator_.Resize(rows, columns);
   ioctl(master_, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH
 }
 

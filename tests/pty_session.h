@@ -10,6 +10,8 @@
 #include <termios.h>
 #include <vterm.h>
 
+#include "emulator.h"
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -47,10 +49,10 @@ class PtySession {
   // Waits until output stops for `quiet_ms`.
   void Settle(int quiet_ms = 100);
 
-  std::string Row(int row) const;  // 1-based, UTF-8, padded with blanks
-  std::vector<std::string> Rows() const;
-  int CursorRow() const;     // 1-based
-  int CursorColumn() const;  // 1-based
+  std::string Row(int row) const { return emulator_.Row(row); }  // 1-based, UTF-8, padded
+  std::vector<std::string> Rows() const { return emulator_.Rows(); }
+  int CursorRow() const { return emulator_.CursorRow(); }  // 1-based
+  int CursorColumn() const { return emulator_.CursorColumn(); }
 
   void Resize(int rows, int columns);
   void Signal(int sig);
@@ -81,8 +83,7 @@ class PtySession {
 
   int master_ = -1;
   pid_t pid_ = -1;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
+  Emulator emulator_;
   std::string output_;
   size_t counted_ = 0;
   bool exited_ = false;

@@ -1,3 +1,5 @@
+// ConfigRecord's bytes, and SaveConfig on real files in a temporary
+// directory.
 #include "record/config_record.h"
 
 #include <sys/resource.h>

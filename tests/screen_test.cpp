@@ -1,3 +1,5 @@
+// Screen: windows, scrolling confined to the band, the column-80 line
+// end, clearing.
 #include "console/screen.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// CenterText: trim, then pad both sides, the odd blank on the right.
 #include "console/center_text.h"
 
 namespace brackwen {

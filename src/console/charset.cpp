@@ -1,3 +1,5 @@
+// Charset: the code page 437 tables, built once through iconv without
+// transliteration.
 #include "console/charset.h"
 
 #include <iconv.h>

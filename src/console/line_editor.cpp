@@ -1,3 +1,4 @@
+// LineEditor: the editing keys on the entry's text, then its cells painted.
 #include "console/line_editor.h"
 
 #include <algorithm>

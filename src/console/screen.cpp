@@ -1,3 +1,4 @@
+// Screen: cells, the window band and the cursor, with the column-80 rule.
 #include "console/screen.h"
 
 #include <algorithm>

@@ -76,6 +76,8 @@ std::optional<Terminfo> Terminfo::Load(const char* term, std::string* error) {
       if (const char* value = TerminfoString(key.name)) info.keys_.push_back({value, key.code});
     }
   }
+  // Everything needed is copied out; tiparm needs only the strings.
+  if (info.terminfo_) del_curterm(cur_term);
   if (!info.Complete(term, error)) return std::nullopt;
   return info;
 }

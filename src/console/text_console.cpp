@@ -1,3 +1,5 @@
+// TextConsole: the console operations, the checkpoints at which the ways
+// out act, and the pump from the key source through the decoder.
 #include "console/text_console.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// ConfigRecord's bytes and SaveConfig: the file written in place, never
+// truncated, synced, and removed again when a first save fails.
 #include "record/config_record.h"
 
 #include <fcntl.h>
@@ -128,7 +130,7 @@ std::string SaveConfig(const ConfigRecord& record) {
       const int error = n < 0 ? errno : EIO;
       std::string message = Failure("error writing", error);
       if (!created && written > 0) {
-        message += " (only " + std::to_string(written) + " of 174 bytes were replaced)";
+        message += " (only " + std::to_string(written) + " of " + std::to_string(kRecordSize) + " bytes were replaced)";
       }
       return fail(message);
     }
