@@ -109,7 +109,7 @@ void KeyDecoder::Reset() {
   previous_ = 0;
 }
 
-void KeyDecoder::Start(State state, std::string_view introducer) {
+void KeyDecoder::Start(State state, const char* introducer) {
   Reset();
   state_ = state;
   pending_ = introducer;
@@ -138,7 +138,7 @@ void KeyDecoder::C1Control(unsigned char code) {
   } else if (code == kSs38) {
     Start(State::kSs3, "\x1bO");
   } else if (OpensString(code)) {
-    Start(State::kString, {});
+    Start(State::kString, "");
   }
   // Any other C1 control (a stray ST included) means nothing here.
 }
@@ -155,7 +155,7 @@ void KeyDecoder::FeedByte(unsigned char byte, std::vector<Key>& keys) {
       } else if (byte == 'O') {
         Start(State::kSs3, "\x1bO");
       } else if (byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X') {
-        Start(State::kString, {});  // OSC, DCS, APC, PM, SOS
+        Start(State::kString, "");  // OSC, DCS, APC, PM, SOS
       } else if (byte == '\\') {
         Reset();  // a stray ST: the end of a string whose start was dropped
       } else if (byte == kEsc) {
@@ -242,7 +242,7 @@ void KeyDecoder::FeedByte(unsigned char byte, std::vector<Key>& keys) {
 
 void KeyDecoder::Ground(unsigned char byte, std::vector<Key>& keys) {
   if (byte == kEsc) {
-    Start(State::kEscape, {});
+    Start(State::kEscape, "");
     return;
   }
   if (IsControl(byte)) {
@@ -275,7 +275,8 @@ void KeyDecoder::Ground(unsigned char byte, std::vector<Key>& keys) {
   } else {
     return;  // a stray continuation byte or an invalid lead byte
   }
-  Start(State::kUtf8, std::string(1, static_cast<char>(byte)));
+  Start(State::kUtf8, "");
+  pending_ += static_cast<char>(byte);
 }
 
 }  // namespace brackwen

@@ -75,7 +75,7 @@ class KeyDecoder {
   void FeedByte(unsigned char byte, std::vector<Key>& keys);
   void Ground(unsigned char byte, std::vector<Key>& keys);
   void C1Control(unsigned char code);
-  void Start(State state, std::string_view introducer);
+  void Start(State state, const char* introducer);
   void Append(unsigned char byte);
   void Finish(std::vector<Key>& keys);
   void Reset();
