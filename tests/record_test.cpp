@@ -2,6 +2,7 @@
 // directory.
 #include "record/config_record.h"
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -105,6 +106,8 @@ TEST_F(SaveConfigTest, RefusesWhatIsNotARegularFile) {
       // No reader: the open must fail at once rather than wait for one.
       {"fifo", [] { mkfifo(kConfigFileName, 0644); }, "cannot open brackwen.cnf: not a regular file"},
       {"device", [] { symlink("/dev/null", kConfigFileName); }, "cannot open brackwen.cnf: not a regular file"},
+      {"dangling link", [] { symlink("nowhere", kConfigFileName); },
+       "cannot open brackwen.cnf: No such file or directory (a symbolic link to a missing file)"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -155,15 +158,108 @@ std::string SaveWithSizeLimit(rlim_t limit) {
 }
 
 TEST_F(SaveConfigTest, WriteThatFailsPartWay) {
-  // A new file that cannot be filled is removed again.
+  // A new file that cannot be filled never gets the name, and nothing is left.
   EXPECT_EQ(SaveWithSizeLimit(100), "error writing brackwen.cnf: File too large");
-  EXPECT_FALSE(std::filesystem::exists(dir_ / kConfigFileName));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 
   // An existing file says how much of it was replaced.
   WriteFile(dir_ / kConfigFileName, std::string(200, 'Q'));
   EXPECT_EQ(SaveWithSizeLimit(100),
             "error writing brackwen.cnf: File too large (only 100 of 174 bytes were replaced)");
   EXPECT_EQ(ReadFile(dir_ / kConfigFileName).size(), 200u);
+}
+
+// A save killed outright at each of its steps: the name holds either what
+// it held before or the whole record, never an empty or partial one.
+TEST_F(SaveConfigTest, KilledAtEachStep) {
+  const std::string old_bytes(200, 'Q');
+  const struct {
+    SaveSteps::Step step;
+    bool existing;
+    std::string left;  // what brackwen.cnf holds afterwards; empty: no such file
+  } kCases[] = {
+      {SaveSteps::kOpened, false, ""},
+      {SaveSteps::kWritten, false, ""},
+      {SaveSteps::kLinked, false, SampleBytes()},
+      {SaveSteps::kOpened, true, old_bytes},
+      {SaveSteps::kWritten, true, SampleBytes() + old_bytes.substr(174)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.step) + (c.existing ? " over an existing file" : " of a new file"));
+    std::filesystem::remove(kConfigFileName);
+    if (c.existing) WriteFile(dir_ / kConfigFileName, old_bytes);
+    static SaveSteps::Step kill_at;
+    kill_at = c.step;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      SaveSteps steps;
+      steps.at = [](SaveSteps::Step step) {
+        if (step == kill_at) raise(SIGKILL);
+      };
+      SaveConfig(Sample(), &steps);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    if (c.left.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(dir_ / kConfigFileName));
+    } else {
+      EXPECT_EQ(ReadFile(dir_ / kConfigFileName), c.left);
+    }
+  }
+}
+
+TEST_F(SaveConfigTest, KeepsTheInodeOfAnExistingFile) {
+  WriteFile(dir_ / kConfigFileName, "old");
+  struct stat before, after;
+  stat(kConfigFileName, &before);
+  ASSERT_EQ(SaveConfig(Sample()), "");
+  stat(kConfigFileName, &after);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+}
+
+// A link is followed only when it is ours or the directory owner's; one that
+// another user planted could aim our save at any file we may write.
+TEST_F(SaveConfigTest, FollowsOnlyLinksOfTheUserOrTheDirectoryOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant a link as another user";
+  constexpr uid_t kNobody = 65534;
+  const struct {
+    const char* name;
+    uid_t directory_owner;
+    bool followed;
+  } kCases[] = {
+      {"planted by another user", 0, false},
+      {"by the directory's owner", kNobody, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir victim_dir;
+    const std::filesystem::path victim = victim_dir / "precious";
+    WriteFile(victim, "precious");
+    std::filesystem::remove(kConfigFileName);
+    chmod(".", 01777);
+    ASSERT_EQ(chown(".", c.directory_owner, c.directory_owner), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(1);
+      _exit(symlink(victim.c_str(), kConfigFileName) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_EQ(status, 0);
+    const std::string message = SaveConfig(Sample());
+    if (c.followed) {
+      EXPECT_EQ(message, "");
+      EXPECT_EQ(ReadFile(victim), SampleBytes());
+    } else {
+      EXPECT_EQ(message,
+                "cannot open brackwen.cnf: it is a symbolic link owned by nobody (uid 65534), who is neither you "
+                "nor the directory's owner; not followed");
+      EXPECT_EQ(ReadFile(victim), "precious");
+    }
+    ASSERT_EQ(chown(".", 0, 0), 0);
+  }
 }
 
 }  // namespace

@@ -1,28 +1,32 @@
-// ConfigRecord's bytes and SaveConfig: the file written in place, never
-// truncated, synced, and removed again when a first save fails.
+// ConfigRecord's bytes and SaveConfig: an existing file written in place and
+// never truncated, a new one written whole and then linked into place, each
+// synced, with the symbolic-link rule and every signal held off.
 #include "record/config_record.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace brackwen {
 namespace {
 
-// Keeps the signals that end or stop the program away while the record is
-// written, so a save once begun completes. SIGXFSZ is ignored so that a file
-// size limit shows as a write error to report, not a silent death.
+// Keeps every signal that can be held off away while the record is
+// written, so a save once begun completes. SIGXFSZ is ignored instead, so
+// that a file size limit shows as a write error to report, not a silent
+// death.
 class SaveSignalGuard {
  public:
   SaveSignalGuard() {
     sigset_t blocked;
-    sigemptyset(&blocked);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH, SIGCONT}) sigaddset(&blocked, sig);
+    sigfillset(&blocked);
+    sigdelset(&blocked, SIGXFSZ);
     sigprocmask(SIG_BLOCK, &blocked, &saved_mask_);
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
@@ -40,33 +44,160 @@ class SaveSignalGuard {
   struct sigaction saved_xfsz_;
 };
 
-std::string Failure(const char* step, const char* reason) {
+std::string Failure(const char* step, const std::string& reason) {
   return std::string(step) + " " + kConfigFileName + ": " + reason;
 }
 
 std::string Failure(const char* step, int error) { return Failure(step, std::strerror(error)); }
 
 constexpr char kNotRegular[] = "not a regular file";
+// Said when the save failed after the file already held the whole record.
+constexpr char kHoldsRecord[] = " (the file holds the new record, but it may not have reached the disk)";
 
-// Opens the file for writing without truncating it, and tells whether this
-// call created it. O_NONBLOCK keeps a FIFO without a reader from hanging us.
-int OpenRecordFile(bool* created) {
-  constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    int fd = open(kConfigFileName, kFlags | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0 || errno != EEXIST) {
-      *created = fd >= 0;
-      return fd;
-    }
-    fd = open(kConfigFileName, kFlags);
-    if (fd >= 0 || errno != ENOENT) {
-      *created = false;
-      return fd;
-    }
-    // Removed between the two opens: try again.
+// O_NONBLOCK keeps a FIFO without a reader from hanging the open.
+constexpr int kOpenFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+
+void Step(const SaveSteps* steps, SaveSteps::Step step) {
+  if (steps && steps->at) steps->at(step);
+}
+
+// Writes all of `bytes` at offset 0; on failure the errno, and how many
+// bytes went in before it in *written.
+int WriteAll(int fd, const std::array<unsigned char, kRecordSize>& bytes, size_t* written) {
+  *written = 0;
+  while (*written < bytes.size()) {
+    const ssize_t n =
+        pwrite(fd, bytes.data() + *written, bytes.size() - *written, static_cast<off_t>(*written));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    *written += static_cast<size_t>(n);
   }
-  errno = EEXIST;
-  return -1;
+  return 0;
+}
+
+// The kernel's protected-symlinks rule, applied in every directory: a link
+// is followed only when it belongs to whoever runs the program or to the
+// directory's owner. Anyone else who can write here could aim it at a file
+// of ours.
+std::string RefusedLink(const struct stat& link) {
+  struct stat directory;
+  if (stat(".", &directory) != 0) return Failure("cannot open", errno);
+  if (link.st_uid == geteuid() || link.st_uid == directory.st_uid) return {};
+  std::string owner = "uid " + std::to_string(link.st_uid);
+  if (const struct passwd* user = getpwuid(link.st_uid)) owner = std::string(user->pw_name) + " (" + owner + ")";
+  return Failure("cannot open", "it is a symbolic link owned by " + owner +
+                                    ", who is neither you nor the directory's owner; not followed");
+}
+
+// After opening through a link: the name is still a link we may follow and
+// still leads to the file that was opened.
+bool StillLeadsTo(int fd) {
+  struct stat link, target, opened;
+  return lstat(kConfigFileName, &link) == 0 && S_ISLNK(link.st_mode) && RefusedLink(link).empty() &&
+         stat(kConfigFileName, &target) == 0 && fstat(fd, &opened) == 0 && target.st_dev == opened.st_dev &&
+         target.st_ino == opened.st_ino;
+}
+
+// An existing file: its first 174 bytes replaced, the rest and the inode
+// kept, as the format promises.
+std::string SaveInPlace(int fd, const std::array<unsigned char, kRecordSize>& bytes, const SaveSteps* steps) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    const int error = errno;
+    close(fd);
+    return Failure("cannot open", error);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    close(fd);
+    return Failure("cannot open", kNotRegular);
+  }
+  Step(steps, SaveSteps::kOpened);
+  size_t written = 0;
+  if (const int error = WriteAll(fd, bytes, &written)) {
+    close(fd);
+    std::string message = Failure("error writing", error);
+    if (written > 0) {
+      message += " (only " + std::to_string(written) + " of " + std::to_string(kRecordSize) +
+                 " bytes were replaced)";
+    }
+    return message;
+  }
+  Step(steps, SaveSteps::kWritten);
+  if (fsync(fd) != 0) {
+    const int error = errno;
+    close(fd);
+    return Failure("error syncing", error) + kHoldsRecord;
+  }
+  if (close(fd) != 0) return Failure("error closing", errno) + kHoldsRecord;
+  return {};
+}
+
+enum class FirstSave { kDone, kNameTaken };
+
+// A new file is written whole under a temporary name in the same directory
+// and then linked to its name, so that no kill and no crash can leave an
+// empty or partial record under it. kNameTaken: the name appeared
+// meanwhile, and the file is to be written in place after all.
+FirstSave SaveNew(const std::array<unsigned char, kRecordSize>& bytes, const SaveSteps* steps,
+                  std::string* message) {
+  std::string temporary;
+  int fd = -1;
+  for (unsigned attempt = 0; fd < 0; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%ld.%u", static_cast<long>(getpid()), attempt);
+    temporary = std::string(".") + kConfigFileName + suffix;
+    fd = open(temporary.c_str(), kOpenFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt == 100)) {
+      *message = Failure("cannot open", errno);
+      return FirstSave::kDone;
+    }
+  }
+  auto fail = [&](std::string text) {
+    unlink(temporary.c_str());
+    *message = std::move(text);
+    return FirstSave::kDone;
+  };
+  Step(steps, SaveSteps::kOpened);
+  size_t written = 0;
+  if (const int error = WriteAll(fd, bytes, &written)) {
+    close(fd);
+    return fail(Failure("error writing", error));
+  }
+  Step(steps, SaveSteps::kWritten);
+  if (fsync(fd) != 0) {
+    const int error = errno;
+    close(fd);
+    return fail(Failure("error syncing", error));
+  }
+  if (close(fd) != 0) return fail(Failure("error closing", errno));
+  // link() never replaces what has the name, a symbolic link included.
+  int linked = link(temporary.c_str(), kConfigFileName);
+  if (linked != 0 && (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS)) {
+    // A file system without hard links: a rename that replaces nothing.
+    linked = renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, kConfigFileName, RENAME_NOREPLACE);
+  }
+  if (linked != 0) {
+    const int error = errno;
+    unlink(temporary.c_str());
+    if (error == EEXIST) return FirstSave::kNameTaken;
+    *message = Failure("cannot create", error);
+    return FirstSave::kDone;
+  }
+  Step(steps, SaveSteps::kLinked);
+  unlink(temporary.c_str());
+  // The new name, too, must reach the disk.
+  const int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory >= 0) {
+    const bool synced = fsync(directory) == 0 || errno == EINVAL;
+    const int error = errno;
+    close(directory);
+    if (!synced) {
+      *message = Failure("error syncing", error) + kHoldsRecord;
+      return FirstSave::kDone;
+    }
+  }
+  message->clear();
+  return FirstSave::kDone;
 }
 
 }  // namespace
@@ -98,51 +229,42 @@ std::array<unsigned char, kRecordSize> ConfigRecord::ToBytes() const {
   return bytes;
 }
 
-std::string SaveConfig(const ConfigRecord& record) {
+std::string SaveConfig(const ConfigRecord& record, const SaveSteps* steps) {
   const auto bytes = record.ToBytes();
   SaveSignalGuard guard;
-
-  bool created = false;
-  const int fd = OpenRecordFile(&created);
-  if (fd < 0) {
-    // ENXIO is how a FIFO without a reader answers a non-blocking open.
-    if (errno == ENXIO) return Failure("cannot open", kNotRegular);
-    return Failure("cannot open", errno);
-  }
-
-  // Called on every failure after the open: a file this save created and
-  // could not fill is removed, so no empty or partial record is left.
-  auto fail = [&](std::string message) {
-    close(fd);
-    if (created) unlink(kConfigFileName);
-    return message;
-  };
-
-  struct stat info;
-  if (fstat(fd, &info) != 0) return fail(Failure("cannot open", errno));
-  if (!S_ISREG(info.st_mode)) return fail(Failure("cannot open", kNotRegular));
-
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = pwrite(fd, bytes.data() + written, bytes.size() - written, static_cast<off_t>(written));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      std::string message = Failure("error writing", error);
-      if (!created && written > 0) {
-        message += " (only " + std::to_string(written) + " of " + std::to_string(kRecordSize) + " bytes were replaced)";
-      }
-      return fail(message);
+  // Each turn looks at what has the name now; another turn is taken only
+  // when it changed between the look and the open.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    struct stat name;
+    if (lstat(kConfigFileName, &name) != 0) {
+      if (errno != ENOENT) return Failure("cannot open", errno);
+      std::string message;
+      if (SaveNew(bytes, steps, &message) == FirstSave::kDone) return message;
+      continue;
     }
-    written += static_cast<size_t>(n);
+    const bool link = S_ISLNK(name.st_mode);
+    if (link) {
+      std::string refused = RefusedLink(name);
+      if (!refused.empty()) return refused;
+    }
+    const int fd = open(kConfigFileName, link ? kOpenFlags : kOpenFlags | O_NOFOLLOW);
+    if (fd < 0) {
+      const int error = errno;
+      if (!link && (error == ELOOP || error == ENOENT)) continue;  // replaced or removed meanwhile
+      // ENXIO is how a FIFO without a reader answers a non-blocking open.
+      if (error == ENXIO) return Failure("cannot open", kNotRegular);
+      if (link && error == ENOENT) {
+        return Failure("cannot open", std::string(std::strerror(error)) + " (a symbolic link to a missing file)");
+      }
+      return Failure("cannot open", error);
+    }
+    if (link && !StillLeadsTo(fd)) {
+      close(fd);
+      continue;
+    }
+    return SaveInPlace(fd, bytes, steps);
   }
-  if (fsync(fd) != 0) return fail(Failure("error syncing", errno));
-  if (close(fd) != 0) {
-    const int error = errno;
-    if (created) unlink(kConfigFileName);
-    return Failure("error closing", error);
-  }
-  return {};
+  return Failure("cannot open", "it kept changing while it was being opened");
 }
 
 }  // namespace brackwen

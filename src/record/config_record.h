@@ -40,10 +40,16 @@ struct ConfigRecord {
 };
 static_assert(sizeof(ConfigRecord) == kRecordSize, "the record has no padding");
 
+// The steps of a save, for tests that stop it at each one.
+struct SaveSteps {
+  enum Step { kOpened, kWritten, kLinked };
+  void (*at)(Step) = nullptr;
+};
+
 // Writes the record at offset 0 of "brackwen.cnf" in the current directory,
 // creating it if missing and never truncating it. Returns an empty string on
 // success, else what failed ("cannot open brackwen.cnf: Permission denied").
-std::string SaveConfig(const ConfigRecord& record);
+std::string SaveConfig(const ConfigRecord& record, const SaveSteps* steps = nullptr);
 
 }  // namespace brackwen
 
