@@ -174,6 +174,23 @@ RoadFigures Road(const std::string& dir, size_t fixed_start, size_t fixed_end) {
   return f;
 }
 
+// Peak memory of a run that is pasted `megabytes` of "abc" and Enter from
+// the first text field on, then ended with F10.
+long PastePeakKib(const std::string& dir, size_t megabytes) {
+  PtyOptions options = Options(BRACKWEN_BINARY);
+  options.directory = dir;
+  PtySession s(options);
+  s.WaitUntil([&] { return FirstFrame(s); });
+  s.Type("1\r0\r9\r0\r177\r15\r1\r");
+  s.WaitUntil([&] { return s.CursorRow() == 11 && s.CursorColumn() == 36; });
+  std::string paste;
+  while (paste.size() < megabytes << 20) paste += "abc\r";
+  s.Paste(paste);
+  s.Type("\x1b[21~");
+  s.WaitExit(60000);
+  return s.PeakKib();
+}
+
 }  // namespace
 
 int main() {
@@ -214,6 +231,8 @@ int main() {
       peak.values.push_back(static_cast<double>(f.peak_kib));
     }
   }
+  Stats paste_peak;
+  for (int run = 0; run < 3; ++run) paste_peak.values.push_back(static_cast<double>(PastePeakKib(dir, 4)));
   unlink((dir + "/brackwen.cnf").c_str());
   rmdir(dir.c_str());
 
@@ -235,8 +254,10 @@ int main() {
               rbb, rb / rbb, baud(rb));
   std::printf("%-34s %8.0fKiB %8.0fKiB %8.0fKiB %9.0fKiB %8.2f %10s\n", "peak resident memory", peak.Median(),
               peak.Min(), peak.Max(), floor_peak.Median(), peak.Median() / floor_peak.Median(), "");
+  std::printf("%-34s %8.0fKiB %8.0fKiB %8.0fKiB %9.0fKiB %8.2f %10s\n", "peak memory, 4 MB pasted", paste_peak.Median(),
+              paste_peak.Min(), paste_peak.Max(), peak.Median(), paste_peak.Median() / peak.Median(), "");
   std::printf("\nfloor: a program of the same build that writes one byte and exits, timed the same way.\n");
   std::printf("bound: changed cells plus the fewest cursor moves that reach them, plus the mode strings\n"
-              "       every run must send (keypad, clear, reset at exit).\n");
+              "       every run must send (keypad, clear, reset at exit); for the paste, the typical road's peak.\n");
   return 0;
 }

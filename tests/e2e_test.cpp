@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "pty_session.h"
@@ -52,6 +53,11 @@ class E2eTest : public ::testing::Test {
     EXPECT_EQ(after.c_lflag, modes_before_.c_lflag);
     EXPECT_EQ(after.c_iflag, modes_before_.c_iflag);
     EXPECT_EQ(after.c_oflag, modes_before_.c_oflag);
+    // Keypad transmit, once switched on, is switched off again.
+    const size_t keypad_on = s.output().rfind("\x1b[?1h");
+    if (keypad_on != std::string::npos) {
+      EXPECT_NE(s.output().find("\x1b[?1l", keypad_on), std::string::npos);
+    }
   }
 
   std::string File() const { return ReadFile(dir_ / "brackwen.cnf"); }
@@ -111,11 +117,12 @@ TEST_F(E2eTest, TypicalRoad) {
 
 TEST_F(E2eTest, WaysOut) {
   const std::string existing(200, 'E');
-  const struct {
-    const char* name;
+  struct Case {
+    std::string name;
     std::function<void(PtySession&)> act;
     int exit_code;  // or -signal
-  } kCases[] = {
+  };
+  std::vector<Case> cases = {
       {"F10 in the first pass", [](PtySession& s) { FirstPass(s, {"1", "0"}); s.PressF10(); }, 1},
       {"F10 with shift", [](PtySession& s) { s.Type("\x1b[21;2~"); }, 1},
       {"which line 12",
@@ -131,10 +138,20 @@ TEST_F(E2eTest, WaysOut) {
       {"SIGQUIT", [](PtySession& s) { s.Signal(SIGQUIT); }, -SIGQUIT},
       {"SIGINT from outside", [](PtySession& s) { s.Signal(SIGINT); }, -SIGINT},
   };
-  for (const auto& c : kCases) {
+  // Every other signal whose default action ends the program.
+  for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS,
+                  SIGTRAP, SIGSTKFLT, SIGRTMIN, SIGRTMAX}) {
+    cases.push_back({strsignal(sig), [sig](PtySession& s) { s.Signal(sig); }, -sig});
+  }
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(dir_ / "brackwen.cnf", existing);
-    auto s = Start();
+    PtyOptions options;
+    options.in_child = [] {
+      struct rlimit no_core = {0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+    };
+    auto s = Start(options);
     ASSERT_TRUE(s->WaitForRow(4, kPrompts[0]));
     c.act(*s);
     const int status = s->WaitExit();
@@ -148,6 +165,44 @@ TEST_F(E2eTest, WaysOut) {
     EXPECT_EQ(File(), existing);
     ExpectModesRestored(*s);
     EXPECT_EQ(s->Row(20), Padded(std::string(34, ' ') + "Color Chart")) << "the screen stays";
+  }
+}
+
+// A terminal that takes no output (a reader that stopped, a line held by
+// flow control): the ways out still end the program, and the modes come back.
+TEST_F(E2eTest, WaysOutWhileTheTerminalTakesNoOutput) {
+  const struct {
+    const char* name;
+    std::function<void(PtySession&)> act;
+    int exit_code;  // or -signal
+  } kCases[] = {
+      {"SIGTERM", [](PtySession& s) { s.Signal(SIGTERM); }, -SIGTERM},
+      {"F10", [](PtySession& s) { s.PressF10(); }, 1},
+      {"Ctrl-C", [](PtySession& s) { s.Type("\x03"); }, 130},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto s = Start();
+    ASSERT_TRUE(s->WaitForRow(4, kPrompts[0]));
+    s->StopOutput();
+    s->Type("1" + std::string(4096, '\x0c'));  // an echo and many repaints that cannot go out
+    c.act(*s);
+    const int status = s->WaitExit();
+    ASSERT_NE(status, -1) << "still running";
+    if (c.exit_code >= 0) {
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), c.exit_code);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), -c.exit_code);
+    }
+    const struct termios after = s->Modes();
+    EXPECT_EQ(after.c_lflag, modes_before_.c_lflag);
+    EXPECT_EQ(after.c_iflag, modes_before_.c_iflag);
+    s->StartOutput();
+    s->Settle(0);
+    EXPECT_LT(s->output().size(), 64u * 1024) << "repaints merged, not queued one per Ctrl-L";
+    EXPECT_FALSE(FileExists());
   }
 }
 

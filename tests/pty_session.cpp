@@ -42,14 +42,13 @@ PtySession::PtySession(const PtyOptions& options) : emulator_(options.rows, opti
   size.ws_col = static_cast<unsigned short>(options.columns);
   // The modes are read before the child exists: once it runs it may have
   // made the terminal raw already, however early the parent looks.
-  int slave = -1;
-  if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
-  tcgetattr(slave, &modes_at_start_);
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
+  tcgetattr(slave_, &modes_at_start_);
   started_ = std::chrono::steady_clock::now();
   pid_ = fork();
   if (pid_ == 0) {
     close(master_);
-    if (login_tty(slave) != 0) _exit(126);
+    if (login_tty(slave_) != 0) _exit(126);
     if (options.stdin_from_null) {
       const int null_fd = open("/dev/null", O_RDONLY);
       dup2(null_fd, STDIN_FILENO);
@@ -64,7 +63,7 @@ PtySession::PtySession(const PtyOptions& options) : emulator_(options.rows, opti
     execv(argv[0], argv.data());
     _exit(127);
   }
-  close(slave);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
   vterm_output_set_callback(emulator_.vterm(), OnVtermOutput, &master_);
 }
 
@@ -74,9 +73,26 @@ PtySession::~PtySession() {
     waitpid(pid_, nullptr, 0);
   }
   if (master_ >= 0) close(master_);
+  if (slave_ >= 0) close(slave_);
 }
 
 void PtySession::Type(const std::string& bytes) { OnVtermOutput(bytes.data(), bytes.size(), &master_); }
+
+void PtySession::Paste(const std::string& bytes) {
+  const int flags = fcntl(master_, F_GETFL);
+  fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+  size_t done = 0;
+  while (done < bytes.size() && !exited_) {
+    struct pollfd fd = {master_, POLLIN | POLLOUT, 0};
+    if (poll(&fd, 1, 100) == 0 && wait4(pid_, &status_, WNOHANG, &usage_) == pid_) exited_ = true;
+    if (fd.revents & POLLIN) Pump(0);
+    if (fd.revents & POLLOUT) {
+      const ssize_t n = write(master_, bytes.data() + done, std::min<size_t>(bytes.size() - done, 4096));
+      if (n > 0) done += static_cast<size_t>(n);
+    }
+  }
+  fcntl(master_, F_SETFL, flags);
+}
 
 void PtySession::Press(VTermKey key, VTermModifier modifier) { vterm_keyboard_key(emulator_.vterm(), key, modifier); }
 
@@ -127,6 +143,10 @@ void PtySession::Resize(int rows, int columns) {
 }
 
 void PtySession::Signal(int sig) { kill(pid_, sig); }
+
+void PtySession::StopOutput() { tcflow(slave_, TCOOFF); }
+
+void PtySession::StartOutput() { tcflow(slave_, TCOON); }
 
 void PtySession::CloseMaster() {
   close(master_);

@@ -38,6 +38,9 @@ class PtySession {
 
   // Raw bytes, as if typed.
   void Type(const std::string& bytes);
+  // Raw bytes of any amount, as if pasted: written as the program takes
+  // them while its output is read, so neither side waits on the other.
+  void Paste(const std::string& bytes);
   // A key as the emulator encodes it in the modes the program has set.
   void Press(VTermKey key, VTermModifier modifier = VTERM_MOD_NONE);
   void PressF10() { Press(static_cast<VTermKey>(VTERM_KEY_FUNCTION(10))); }
@@ -57,6 +60,10 @@ class PtySession {
   void Resize(int rows, int columns);
   void Signal(int sig);
   void CloseMaster();
+  // The terminal stops taking the program's output, as a stopped reader or
+  // a line held by flow control does; and takes it again.
+  void StopOutput();
+  void StartOutput();
   struct termios Modes() const;
   // The terminal's modes before the program started.
   const struct termios& ModesAtStart() const { return modes_at_start_; }
@@ -82,6 +89,7 @@ class PtySession {
   bool Pump(int timeout_ms);
 
   int master_ = -1;
+  int slave_ = -1;  // kept open to hold the line's flow control
   pid_t pid_ = -1;
   Emulator emulator_;
   std::string output_;

@@ -33,6 +33,9 @@ class Display {
   virtual ~Display() = default;
   // Brings what is shown up to date with the screen.
   virtual void Render(const Screen& screen) = 0;
+  // The last frame, as the program ends: not waited for if the terminal
+  // takes no output.
+  virtual void Finish(const Screen& screen) { Render(screen); }
   // Ctrl-L: the next render shows everything again from scratch.
   virtual void Repaint() {}
   // Ctrl-Z: gives the terminal back to the shell until resumed.

@@ -24,7 +24,10 @@ class Renderer {
   std::string MoveTo(int row, int column);
   // What the terminal shows is no longer known (a resize, a resume, Ctrl-L,
   // a frame that was not written whole): the next frame clears first.
-  void Invalidate() { cleared_ = false; }
+  void Invalidate() {
+    cleared_ = false;
+    cursor_known_ = false;
+  }
   bool valid() const { return cleared_; }
 
  private:

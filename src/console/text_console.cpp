@@ -109,10 +109,13 @@ void TextConsole::TrapKey(KeyCode key, int target) {
   trap_armed_ = true;
 }
 
-void TextConsole::EndProgram() { display_.Render(screen_); }
+void TextConsole::EndProgram() { display_.Finish(screen_); }
 
 void TextConsole::Checkpoint() {
-  Pump(false);
+  // Keys are read as the dialogue takes them: past this many typed ahead,
+  // the rest waits in the terminal's own buffer, however much is pasted.
+  constexpr size_t kMaxTypedAhead = 256;
+  if (typed_ahead_.size() < kMaxTypedAhead) Pump(false);
   while (!typed_ahead_.empty() && IsWayOut(typed_ahead_.front())) {
     const Key key = std::move(typed_ahead_.front());
     typed_ahead_.pop_front();

@@ -33,6 +33,7 @@ int g_wake_pipe[2] = {-1, -1};
 // calls (tcsetattr, write) use these.
 struct termios g_crash_termios;
 volatile sig_atomic_t g_crash_restore = 0;
+int g_crash_flags = 0;  // standard output's file status flags as they were
 char g_crash_text[64];
 size_t g_crash_text_length = 0;
 
@@ -50,16 +51,31 @@ void OnSignal(int sig) {
   errno = saved_errno;
 }
 
-[[maybe_unused]] void OnCrash(int sig) {
+// For the signals that cannot wait for the key loop: a crash, or a trap
+// that returning from the handler would only raise again.
+void OnCrash(int sig) {
   if (g_crash_restore) {
     [[maybe_unused]] ssize_t ignored = write(STDOUT_FILENO, g_crash_text, g_crash_text_length);
     tcsetattr(STDIN_FILENO, TCSANOW, &g_crash_termios);
+    fcntl(STDOUT_FILENO, F_SETFL, g_crash_flags);
   }
   signal(sig, SIG_DFL);
   raise(sig);
 }
 
-constexpr int kHandledSignals[] = {SIGWINCH, SIGTSTP, SIGCONT, SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the program, apart from the
+// crashes: each puts the terminal back and is raised again. SIGKILL and
+// SIGSTOP cannot be caught; SIGTSTP, SIGCONT and SIGWINCH have their own.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+                                  SIGPIPE, SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+                                  SIGSTKFLT};
+
+// How long the last writes wait for a terminal that takes no output, so a
+// stopped reader cannot keep the program from ending.
+constexpr int kFinalWaitMs = 1000;
+// Input is read in pieces of this size, as the dialogue needs it; the rest
+// waits in the terminal's own buffer.
+constexpr size_t kReadSize = 1024;
 
 void InstallHandler(int sig, void (*handler)(int), int flags) {
   struct sigaction action = {};
@@ -67,26 +83,6 @@ void InstallHandler(int sig, void (*handler)(int), int flags) {
   action.sa_flags = flags;
   sigemptyset(&action.sa_mask);
   sigaction(sig, &action, nullptr);
-}
-
-// False when not all of it could be written: the terminal is gone, or it
-// took no output for a second.
-bool WriteAll(const std::string& out) {
-  size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = write(STDOUT_FILENO, out.data() + done, out.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      struct pollfd fd = {STDOUT_FILENO, POLLOUT, 0};
-      if (poll(&fd, 1, 1000) <= 0) return false;
-    } else {
-      return false;  // the terminal is gone; the next read will say so
-    }
-  }
-  return true;
 }
 
 // tcsetattr, again when a signal cuts it short.
@@ -121,7 +117,10 @@ std::unique_ptr<Tty> Tty::Open(Charset& charset, std::string* error) {
     *error = std::string("cannot set up signal handling: ") + std::strerror(errno);
     return nullptr;
   }
-  for (int sig : kHandledSignals) InstallHandler(sig, OnSignal, 0);
+  for (int sig : {SIGWINCH, SIGTSTP, SIGCONT}) InstallHandler(sig, OnSignal, 0);
+  for (int sig : kEndingSignals) InstallHandler(sig, OnSignal, 0);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) InstallHandler(sig, OnSignal, 0);
+  for (int sig : {SIGTRAP, SIGSYS}) InstallHandler(sig, OnCrash, SA_RESETHAND);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   // The sanitizers report crashes themselves and restore nothing; without
   // them, a crash must not leave the operator's terminal in raw mode.
@@ -146,15 +145,24 @@ bool Tty::EnterRawMode() {
   raw_.c_cflag |= CS8;
   raw_.c_cc[VMIN] = 1;
   raw_.c_cc[VTIME] = 0;
+  // Output that would block returns at once instead, so that a terminal
+  // that takes none never keeps a way out from acting.
+  saved_flags_ = fcntl(STDOUT_FILENO, F_GETFL);
+  if (saved_flags_ != -1) fcntl(STDOUT_FILENO, F_SETFL, saved_flags_ | O_NONBLOCK);
   // The crash handler may put back the modes from the moment they change.
   g_crash_termios = saved_;
-  const std::string restore = caps_[Terminfo::kRmkx] + caps_[Terminfo::kCnorm];
+  g_crash_flags = saved_flags_;
+  const std::string restore =
+      caps_.Param(Terminfo::kCup, kRows - 1, 0) + caps_[Terminfo::kRmkx] + caps_[Terminfo::kCnorm];
   g_crash_text_length = std::min(restore.size(), sizeof g_crash_text);
   std::memcpy(g_crash_text, restore.data(), g_crash_text_length);
   g_crash_restore = 1;
   // TCSANOW, not TCSAFLUSH: keys typed ahead of the program are kept.
   if (SetModes(raw_) != 0) {
+    const int error = errno;
     g_crash_restore = 0;
+    if (saved_flags_ != -1) fcntl(STDOUT_FILENO, F_SETFL, saved_flags_);
+    errno = error;
     return false;
   }
   // Keypad mode goes out with the next frame, in the same write.
@@ -166,15 +174,22 @@ bool Tty::EnterRawMode() {
 std::string Tty::Stop() {
   if (stopped_) return {};
   stopped_ = true;
+  // A frame the terminal would not take is dropped; where the cursor is
+  // then is not known.
+  if (!unsent_.empty()) {
+    unsent_.clear();
+    renderer_.Invalidate();
+  }
   std::string out = renderer_.MoveTo(kRows, 1);
   out += caps_[Terminfo::kSgr0] + caps_[Terminfo::kCnorm] + caps_[Terminfo::kRmkx];
   // The output first, then the modes at once: a drain that a signal or a
   // stopped reader cuts short must never leave the line raw.
-  WriteAll(out);
+  Send(out, blocked_ ? kNoWait : kFinal);
   std::string error;
   if (SetModes(saved_) != 0 && errno != EIO && errno != ENOTTY && errno != EBADF) {
     error = std::string("cannot restore the terminal's modes: ") + std::strerror(errno);
   }
+  if (saved_flags_ != -1) fcntl(STDOUT_FILENO, F_SETFL, saved_flags_);
   g_crash_restore = 0;
   return error;
 }
@@ -231,11 +246,25 @@ void Tty::ShowTooSmall() {
                 columns_, rows_);
   std::string text = notice;
   if (columns_ > 1) text.resize(std::min(text.size(), static_cast<size_t>(columns_ - 1)));
-  if (!WriteAll(std::exchange(pending_, {}) + caps_[Terminfo::kClear] + text)) too_small_shown_ = false;
+  // Whatever was still to go is overtaken by the clear.
+  unsent_.clear();
+  const std::string out = std::exchange(pending_, {}) + caps_[Terminfo::kClear] + text;
+  if (Send(out, kUntilInput) < out.size()) too_small_shown_ = false;
   renderer_.Invalidate();  // the whole screen is drawn again once it fits
 }
 
-void Tty::Render(const Screen& screen) {
+void Tty::Render(const Screen& screen) { Show(screen, kUntilInput); }
+
+void Tty::Finish(const Screen& screen) {
+  if (blocked_) {
+    // Ending: what the terminal will not take is dropped, not waited for.
+    wanted_ = screen;
+    return;
+  }
+  Show(screen, kFinal);
+}
+
+void Tty::Show(const Screen& screen, Wait wait) {
   wanted_ = screen;
   if (stopped_) return;
   if (TooSmall()) {
@@ -243,9 +272,48 @@ void Tty::Render(const Screen& screen) {
     return;
   }
   too_small_shown_ = false;
-  const std::string out = std::exchange(pending_, {}) + renderer_.Frame(wanted_);
-  // What did not reach the terminal whole is not known to be shown.
-  if (!out.empty() && !WriteAll(out)) renderer_.Invalidate();
+  if (!renderer_.valid() && !unsent_.empty()) {
+    // A full repaint overtakes what the terminal has not taken yet, and
+    // with it perhaps the keypad mode.
+    unsent_.clear();
+    pending_ = caps_[Terminfo::kSmkx];
+  }
+  std::string out = std::move(unsent_) + std::exchange(pending_, {}) + renderer_.Frame(wanted_);
+  // What the terminal does not take now goes first the next time; the
+  // renderer counts it as shown already.
+  unsent_ = out.substr(Send(out, wait));
+}
+
+size_t Tty::Send(const std::string& out, Wait wait) {
+  size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = write(STDOUT_FILENO, out.data() + done, out.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      if (g_ending_signal != 0) break;
+      continue;
+    }
+    if (n == 0 || errno != EAGAIN) {
+      // The terminal is gone (the next read will say so), or what it shows
+      // can no longer be known.
+      renderer_.Invalidate();
+      break;
+    }
+    if (wait == kNoWait || g_ending_signal != 0) break;
+    // The terminal takes no output now: wait for it, but not past a way out.
+    struct pollfd fds[3] = {{STDOUT_FILENO, POLLOUT, 0}, {g_wake_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    const int ready = poll(fds, wait == kUntilInput ? 3 : 2, wait == kFinal ? kFinalWaitMs : -1);
+    if (ready == 0) break;
+    if (ready < 0 && errno != EINTR) break;
+    // A signal or a key: the console acts on it first, and comes back.
+    if (fds[1].revents & POLLIN) break;
+    if (wait == kUntilInput && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) break;
+  }
+  blocked_ = done < out.size();
+  return done;
 }
 
 InputStatus Tty::Read(std::string& bytes, int timeout_ms, int* signal) {
@@ -281,7 +349,7 @@ InputStatus Tty::Read(std::string& bytes, int timeout_ms, int* signal) {
       continue;
     }
     if (fds[0].revents & POLLIN) {
-      char buffer[4096];
+      char buffer[kReadSize];
       const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
       if (n > 0) {
         bytes.append(buffer, static_cast<size_t>(n));

@@ -29,6 +29,7 @@ class Tty : public KeySource, public Display {
   InputStatus Read(std::string& bytes, int timeout_ms, int* signal) override;
   std::vector<KeyString> KeyStrings() const override { return caps_.keys(); }
   void Render(const Screen& screen) override;
+  void Finish(const Screen& screen) override;
   void Repaint() override;
   void Suspend() override;
 
@@ -39,6 +40,14 @@ class Tty : public KeySource, public Display {
 
  private:
   Tty(Terminfo caps, Charset& charset) : caps_(std::move(caps)), renderer_(caps_, charset) {}
+  enum Wait {
+    kUntilInput,  // until the terminal takes it, a key comes or a signal
+    kFinal,       // until it takes it, a signal, or a second without progress
+    kNoWait,
+  };
+  // Writes as much of `out` as the terminal takes; returns how much that was.
+  size_t Send(const std::string& out, Wait wait);
+  void Show(const Screen& screen, Wait wait);
   bool EnterRawMode();
   void Resume(bool after_our_stop);
   void RepaintNow();
@@ -55,6 +64,9 @@ class Tty : public KeySource, public Display {
   int columns_ = 0;
   bool too_small_shown_ = false;
   std::string pending_;  // mode strings to send ahead of the next frame
+  std::string unsent_;   // what the terminal has not taken yet, to go first
+  bool blocked_ = false;  // the last write left some of it unsent
+  int saved_flags_ = -1;  // standard output's file status flags as they were
   Screen wanted_;        // the last screen the console asked for
 };
 
