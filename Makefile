@@ -34,8 +34,8 @@ test: deps
 fuzz:
 	@scripts/install-deps clang libclang-rt-14-dev
 	@cmake -S . -B $(FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRACKWEN_FUZZ=ON >/dev/null
-	@cmake --build $(FUZZ) -j $(JOBS) --target fuzz_editor fuzz_dialogue fuzz_renderer
-	@for t in fuzz_editor fuzz_dialogue fuzz_renderer; do \
+	@cmake --build $(FUZZ) -j $(JOBS) --target fuzz_editor fuzz_dialogue fuzz_renderer fuzz_record_text
+	@for t in fuzz_editor fuzz_dialogue fuzz_renderer fuzz_record_text; do \
 	  mkdir -p $(FUZZ)/corpus/$$t && cp fuzz/corpus/$$t/* $(FUZZ)/corpus/$$t/ && \
 	  echo "fuzzing $$t for $(FUZZ_SECONDS)s" && \
 	  $(FUZZ)/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \

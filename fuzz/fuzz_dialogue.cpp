@@ -82,9 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (file != std::string(bytes.begin(), bytes.end())) abort();
     const ConfigRecord& r = outcome.record;
     for (const Field& field : FieldTable) {
-      if (field.number && (r.*field.number < field.low || r.*field.number > field.high)) abort();
-      if (!field.line) continue;
-      for (char c : r.*field.line) {
+      const RecordField& f = *field.record;
+      if (f.number && !InRange(f, r.*f.number)) abort();
+      if (!f.line) continue;
+      for (char c : r.*f.line) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7f) abort();
       }

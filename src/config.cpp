@@ -141,13 +141,13 @@ class Dialogue {
         console_.PrintSpaces(kScreenWidth - kEntryColumn + 1);
       }
       console_.MoveCursor(row, kPromptColumn);
-      if (field.line) {
-        record_.*field.line = ConfigRecord::MakeLine(console_.ReadText(field.prompt, kLineLength));
+      if (field.record->line) {
+        record_.*field.record->line = ConfigRecord::MakeLine(console_.ReadText(field.prompt, kLineLength));
         break;
       }
       const std::int16_t value = console_.ReadNumber(field.prompt);
-      if (value >= field.low && value <= field.high) {
-        record_.*field.number = value;
+      if (InRange(*field.record, value)) {
+        record_.*field.record->number = value;
         break;
       }
     }
@@ -162,11 +162,11 @@ class Dialogue {
     for (const Field& field : FieldTable) {
       console_.PrintText(field.label, false);
       console_.PrintSpaces(field.blanks);
-      if (field.line) {
-        const RecordLine& line = record_.*field.line;
+      if (field.record->line) {
+        const RecordLine& line = record_.*field.record->line;
         console_.PrintText(std::string_view(line.data(), line.size()), true);
       } else {
-        console_.PrintNumber(record_.*field.number, true);
+        console_.PrintNumber(record_.*field.record->number, true);
       }
     }
     console_.PrintText("", true);

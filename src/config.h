@@ -13,43 +13,37 @@
 
 namespace brackwen {
 
-// One of the eleven fields: how it is asked, where it is stored, and how the
-// review lists it. A number field fills `number`, a text field `line`.
+// One of the eleven fields: how it is asked, the record field it fills,
+// and how the review lists it.
 struct Field {
   std::string_view prompt;  // 33 characters, so every entry starts in column 36
-  std::int16_t low;
-  std::int16_t high;
-  std::int16_t ConfigRecord::*number;
-  RecordLine ConfigRecord::*line;
+  const RecordField* record;
   std::string_view label;
   int blanks;  // label and blanks fill 36 columns
 };
 
 inline constexpr std::array<Field, 11> FieldTable = {{
-    {"Box ForeGround Color (0-15)     :", 0, 15, &ConfigRecord::BoxFore, nullptr, "1. Box ForeGround Color : ", 10},
-    {"Box BackGround Color (0-7)      :", 0, 7, &ConfigRecord::BoxBack, nullptr, "2. Box BackGround Color : ", 10},
-    {"Fill ForeGround Color (0-15)    :", 0, 15, &ConfigRecord::FillFore, nullptr, "3. Fill ForeGround Color : ", 9},
-    {"Fill BackGround Color (0-7)     :", 0, 7, &ConfigRecord::FillBack, nullptr, "4. Fill BackGround Color : ", 9},
-    {"Fill Character (Ascii #)        :", 0, 255, &ConfigRecord::FillChar, nullptr, "5. Fill Character (Ascii) : ", 8},
-    {"Display ForeGround Color (0-15) :", 0, 15, &ConfigRecord::DisplayFore, nullptr,
-     "6. Display ForeGround Color : ", 6},
-    {"Display BackGround Color (0-7)  :", 0, 7, &ConfigRecord::DisplayBack, nullptr,
-     "7. Display BackGround Color : ", 6},
-    {"Text for Line 1                 :", 0, 0, nullptr, &ConfigRecord::Line1, "8. Line 1 Text : ", 19},
-    {"Text for Line 2                 :", 0, 0, nullptr, &ConfigRecord::Line2, "9. Line 2 Text : ", 19},
-    {"Text for Line 3                 :", 0, 0, nullptr, &ConfigRecord::Line3, "10. Line 3 Text : ", 18},
-    {"Text for Line 4                 :", 0, 0, nullptr, &ConfigRecord::Line4, "11. Line 4 Text : ", 18},
+    {"Box ForeGround Color (0-15)     :", &kRecordFields[0], "1. Box ForeGround Color : ", 10},
+    {"Box BackGround Color (0-7)      :", &kRecordFields[1], "2. Box BackGround Color : ", 10},
+    {"Fill ForeGround Color (0-15)    :", &kRecordFields[2], "3. Fill ForeGround Color : ", 9},
+    {"Fill BackGround Color (0-7)     :", &kRecordFields[3], "4. Fill BackGround Color : ", 9},
+    {"Fill Character (Ascii #)        :", &kRecordFields[4], "5. Fill Character (Ascii) : ", 8},
+    {"Display ForeGround Color (0-15) :", &kRecordFields[5], "6. Display ForeGround Color : ", 6},
+    {"Display BackGround Color (0-7)  :", &kRecordFields[6], "7. Display BackGround Color : ", 6},
+    {"Text for Line 1                 :", &kRecordFields[7], "8. Line 1 Text : ", 19},
+    {"Text for Line 2                 :", &kRecordFields[8], "9. Line 2 Text : ", 19},
+    {"Text for Line 3                 :", &kRecordFields[9], "10. Line 3 Text : ", 18},
+    {"Text for Line 4                 :", &kRecordFields[10], "11. Line 4 Text : ", 18},
 }};
 
 inline constexpr bool FieldTableIsWellFormed() {
   for (const Field& field : FieldTable) {
     if (field.prompt.size() != 33 || field.label.size() + static_cast<size_t>(field.blanks) != 36) return false;
-    if ((field.number == nullptr) == (field.line == nullptr)) return false;
   }
   return true;
 }
-static_assert(FieldTable.size() == 11, "eleven fields, one per line of the review");
-static_assert(FieldTableIsWellFormed(), "prompts of 33 characters, labels with their blanks of 36, one member each");
+static_assert(FieldTable.size() == kRecordFields.size(), "one field for every field of the record");
+static_assert(FieldTableIsWellFormed(), "prompts of 33 characters, labels with their blanks of 36");
 
 struct Outcome {
   enum class Ending {

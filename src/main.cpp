@@ -1,5 +1,5 @@
-// brackwen-config: arguments, the terminal around the dialogue, and the
-// exit status.
+// brackwen-config: the command line, the terminal around the dialogue, and
+// the exit status.
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,50 +9,38 @@
 #include <memory>
 #include <string>
 
+#include "commands.h"
 #include "config.h"
 #include "console/charset.h"
 #include "console/tty.h"
 
 namespace {
 
+using brackwen::Fail;
+using brackwen::kExitFailure;
+
 constexpr char kUsage[] =
     "Usage: brackwen-config [--help | --version]\n"
-    "Asks for the box, fill and text colours, a fill character and four lines\n"
-    "of text for Brackwen, lists them for review, and on confirmation writes\n"
-    "them to brackwen.cnf (174 bytes) in the current directory.\n"
+    "       brackwen-config --show [FILE] | --check [FILE] | --load [FILE]\n"
+    "With no option, asks for the box, fill and text colours, a fill character\n"
+    "and four lines of text for Brackwen, lists them for review, and on\n"
+    "confirmation writes them to brackwen.cnf (174 bytes) in the current directory.\n"
     "Keys: Enter accepts an entry; Left, Right, Home, End, Backspace, Delete,\n"
     "Ctrl-U and Ctrl-K edit it; F10 or Ctrl-C quits without saving.\n"
-    "Exit status: 0 saved, 1 ended without saving, 2 failure, 130 Ctrl-C.\n"
+    "  --show [FILE]   print the record in FILE (brackwen.cnf) as text\n"
+    "  --check [FILE]  exit 0 if FILE holds a valid record, 1 if not\n"
+    "  --load [FILE]   write brackwen.cnf from that text, read from FILE or\n"
+    "                  standard input (FILE absent or -)\n"
+    "Exit status: 0 saved (or shown, or valid), 1 ended without saving (or not\n"
+    "valid), 2 failure, 130 Ctrl-C.\n"
     "See brackwen-config(1).\n";
 
-constexpr int kExitSaved = 0;
-constexpr int kExitNotSaved = 1;
-constexpr int kExitFailure = 2;
-constexpr int kExitInterrupted = 130;
-
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "brackwen-config: %s\n", message.c_str());
+int BadArgument(const char* argument) {
+  std::fprintf(stderr, "brackwen-config: unexpected argument '%s'\nTry 'brackwen-config --help'.\n", argument);
   return kExitFailure;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc > 1) {
-    const std::string arg = argv[1];
-    if (argc == 2 && (arg == "-h" || arg == "--help")) {
-      std::fputs(kUsage, stdout);
-      return kExitSaved;
-    }
-    if (argc == 2 && arg == "--version") {
-      std::printf("brackwen-config %s\n", BRACKWEN_VERSION);
-      return kExitSaved;
-    }
-    std::fprintf(stderr, "brackwen-config: unexpected argument '%s'\n", argv[1]);
-    std::fputs(kUsage, stderr);
-    return kExitFailure;
-  }
-
+int RunDialogue() {
   brackwen::Charset charset;
   std::string error;
   std::unique_ptr<brackwen::Tty> terminal = brackwen::Tty::Open(charset, &error);
@@ -75,11 +63,11 @@ int main(int argc, char** argv) {
   using Ending = brackwen::Outcome::Ending;
   switch (outcome.ending) {
     case Ending::kSaved:
-      return kExitSaved;
+      return brackwen::kExitSaved;
     case Ending::kNotSaved:
-      return kExitNotSaved;
+      return brackwen::kExitNotSaved;
     case Ending::kInterrupted:
-      return kExitInterrupted;
+      return brackwen::kExitInterrupted;
     case Ending::kSaveFailed:
       return Fail(outcome.error);
     case Ending::kSignal:
@@ -89,4 +77,31 @@ int main(int argc, char** argv) {
       return 128 + outcome.signal;
   }
   return kExitFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 1) return RunDialogue();
+  const std::string option = argv[1];
+  if (option == "-h" || option == "--help" || option == "--version") {
+    if (argc > 2) return BadArgument(argv[2]);
+    if (option == "--version") {
+      std::printf("brackwen-config %s\n", BRACKWEN_VERSION);
+    } else {
+      std::fputs(kUsage, stdout);
+    }
+    return brackwen::Flushed(0);
+  }
+  if (option == "--show" || option == "--check" || option == "--load") {
+    if (argc > 3) return BadArgument(argv[3]);
+    const char* default_file = option == "--load" ? "-" : brackwen::kConfigFileName;
+    const std::string file = argc == 3 ? argv[2] : default_file;
+    // A FILE that looks like an option is a mistyped option, "-" aside.
+    if (file.size() > 1 && file[0] == '-') return BadArgument(file.c_str());
+    if (option == "--show") return brackwen::ShowCommand(file);
+    if (option == "--check") return brackwen::CheckCommand(file);
+    return brackwen::LoadCommand(file);
+  }
+  return BadArgument(argv[1]);
 }

@@ -173,7 +173,7 @@ TEST(DialogueTest, NumberFieldsAskAgainUntilInRange) {
     EXPECT_EQ(row.substr(35), Padded(accepted.substr(0, accepted.size() - 1), 45));
     // The next field is asked, and shows what is being typed.
     EXPECT_EQ(run.rows[static_cast<size_t>(c.field + 3)].substr(35, 2), "9 ");
-    EXPECT_EQ(run.outcome.record.*FieldTable[static_cast<size_t>(c.field - 1)].number, c.stored);
+    EXPECT_EQ(run.outcome.record.*FieldTable[static_cast<size_t>(c.field - 1)].record->number, c.stored);
   }
 }
 

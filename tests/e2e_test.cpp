@@ -476,7 +476,11 @@ TEST_F(E2eTest, Arguments) {
       {{"-h"}, 0, "Usage: brackwen-config [--help | --version]"},
       {{"--version"}, 0, "brackwen-config 1."},
       {{"--frobnicate"}, 2, "brackwen-config: unexpected argument '--frobnicate'"},
-      {{"--help", "x"}, 2, "brackwen-config: unexpected argument '--help'"},
+      // The argument named is the one that is wrong, not the option before it.
+      {{"--help", "x"}, 2, "brackwen-config: unexpected argument 'x'"},
+      {{"--help", "--version"}, 2, "brackwen-config: unexpected argument '--version'"},
+      {{"--show", "a", "b"}, 2, "brackwen-config: unexpected argument 'b'"},
+      {{"--check", "--frobnicate"}, 2, "brackwen-config: unexpected argument '--frobnicate'"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.args[0]);
@@ -489,6 +493,9 @@ TEST_F(E2eTest, Arguments) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.status);
     EXPECT_TRUE(s.WaitForRow(1, c.first_line)) << s.Row(1);
+    if (c.status == 2) {
+      EXPECT_EQ(s.Row(2), Padded("Try 'brackwen-config --help'."));
+    }
     EXPECT_FALSE(FileExists());
   }
 }

@@ -78,8 +78,13 @@ std::string_view Charset::ToTerminal(unsigned char byte) {
     }();
     return std::string_view(kAscii).substr(byte, 1);
   }
+  const std::optional<std::string_view> shown = Character(byte);
+  return shown ? *shown : "?";
+}
+
+std::optional<std::string_view> Charset::Character(unsigned char byte) {
   Load();
-  if (to_terminal_[byte].empty()) return "?";
+  if (to_terminal_[byte].empty()) return std::nullopt;
   return to_terminal_[byte];
 }
 

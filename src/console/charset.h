@@ -25,6 +25,9 @@ class Charset {
   std::optional<unsigned char> ToRecord(std::string_view typed);
   // How the terminal shows a code page byte; never a control character.
   std::string_view ToTerminal(unsigned char byte);
+  // The same, or nothing where the encoding has no such character ("?"
+  // stands in for it on the screen).
+  std::optional<std::string_view> Character(unsigned char byte);
   bool IsUtf8();
 
  private:

@@ -73,10 +73,6 @@ class TextConsole {
   int trap_target_ = 0;
 };
 
-// The number an entry stands for, if it is one: blanks around it dropped, an
-// optional sign, then digits, within the 16-bit range.
-bool ParseNumber(std::string_view entry, std::int16_t* value);
-
 }  // namespace brackwen
 
 #endif  // BRACKWEN_CONSOLE_TEXT_CONSOLE_H_

@@ -229,6 +229,21 @@ std::array<unsigned char, kRecordSize> ConfigRecord::ToBytes() const {
   return bytes;
 }
 
+ConfigRecord ConfigRecord::FromBytes(const unsigned char* bytes) {
+  ConfigRecord record;
+  size_t at = 0;
+  for (const RecordField& field : kRecordFields) {
+    if (field.number) {
+      record.*field.number = static_cast<std::int16_t>(bytes[at] | (bytes[at + 1] << 8));
+      at += 2;
+    } else {
+      std::copy_n(bytes + at, kLineLength, (record.*field.line).begin());
+      at += kLineLength;
+    }
+  }
+  return record;
+}
+
 std::string SaveConfig(const ConfigRecord& record, const SaveSteps* steps) {
   const auto bytes = record.ToBytes();
   SaveSignalGuard guard;

@@ -37,8 +37,37 @@ struct ConfigRecord {
 
   // Little-endian 16-bit numbers, then the four 40-byte lines.
   std::array<unsigned char, kRecordSize> ToBytes() const;
+  // The other way: the record that the first 174 bytes of a file hold.
+  static ConfigRecord FromBytes(const unsigned char* bytes);
 };
 static_assert(sizeof(ConfigRecord) == kRecordSize, "the record has no padding");
+
+// One field of the record, in file order: its name in the file layout, the
+// member that holds it (a number or a text line), and a number's valid
+// values.
+struct RecordField {
+  std::string_view name;
+  std::int16_t ConfigRecord::*number;
+  RecordLine ConfigRecord::*line;
+  std::int16_t low;
+  std::int16_t high;
+};
+
+inline constexpr std::array<RecordField, 11> kRecordFields = {{
+    {"BoxFore", &ConfigRecord::BoxFore, nullptr, 0, 15},
+    {"BoxBack", &ConfigRecord::BoxBack, nullptr, 0, 7},
+    {"FillFore", &ConfigRecord::FillFore, nullptr, 0, 15},
+    {"FillBack", &ConfigRecord::FillBack, nullptr, 0, 7},
+    {"FillChar", &ConfigRecord::FillChar, nullptr, 0, 255},
+    {"DisplayFore", &ConfigRecord::DisplayFore, nullptr, 0, 15},
+    {"DisplayBack", &ConfigRecord::DisplayBack, nullptr, 0, 7},
+    {"Line1", nullptr, &ConfigRecord::Line1, 0, 0},
+    {"Line2", nullptr, &ConfigRecord::Line2, 0, 0},
+    {"Line3", nullptr, &ConfigRecord::Line3, 0, 0},
+    {"Line4", nullptr, &ConfigRecord::Line4, 0, 0},
+}};
+
+inline bool InRange(const RecordField& field, std::int16_t value) { return value >= field.low && value <= field.high; }
 
 // The steps of a save, for tests that stop it at each one.
 struct SaveSteps {

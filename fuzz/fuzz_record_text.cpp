@@ -1,0 +1,28 @@
+// Fuzzes the reader of the record as text. Invariants: it never crashes,
+// and whatever it accepts shows back, in a UTF-8 and a C locale, as a text
+// that it reads again to the same 174 bytes.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "record/record_text.h"
+
+using namespace brackwen;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Charset utf8("UTF-8");
+  static Charset ascii("ANSI_X3.4-1968");
+  TextFault fault;
+  const std::optional<ConfigRecord> record =
+      RecordFromText(std::string_view(reinterpret_cast<const char*>(data), size), &fault);
+  if (!record) {
+    if (fault.line < 1 || fault.what.empty()) abort();
+    return 0;
+  }
+  if (!RecordProblems(*record).empty()) abort();  // a record read from text is valid
+  for (Charset* charset : {&utf8, &ascii}) {
+    const std::optional<ConfigRecord> again = RecordFromText(RecordToText(*record, *charset), &fault);
+    if (!again || again->ToBytes() != record->ToBytes()) abort();
+  }
+  return 0;
+}

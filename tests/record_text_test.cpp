@@ -1,0 +1,148 @@
+// The record as text: its shown form, the round trip for random records in
+// a UTF-8 and a C locale, and a table of texts that are not a record.
+#include "record/record_text.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace brackwen {
+namespace {
+
+ConfigRecord Typical() {
+  ConfigRecord record;
+  record.BoxFore = 1;
+  record.FillFore = 9;
+  record.FillChar = 177;
+  record.DisplayFore = 14;
+  record.DisplayBack = 1;
+  record.Line1 = ConfigRecord::MakeLine("Welcome to \"caf\x82\" \\ \x01");
+  record.Line2 = ConfigRecord::MakeLine("Brackwen");
+  record.Line4 = ConfigRecord::MakeLine("  Have a nice day");
+  return record;
+}
+
+TEST(RecordTextTest, ShownForm) {
+  const char* const kFields =
+      "BoxFore = 1\n"
+      "BoxBack = 0\n"
+      "FillFore = 9\n"
+      "FillBack = 0\n"
+      "FillChar = 177\n"
+      "DisplayFore = 14\n"
+      "DisplayBack = 1\n";
+  Charset utf8("UTF-8");
+  EXPECT_EQ(RecordToText(Typical(), utf8), std::string(kFields) +
+                                               "Line1 = \"Welcome to \\\"caf\xc3\xa9\\\" \\\\ \\x01\"\n"
+                                               "Line2 = \"Brackwen\"\n"
+                                               "Line3 = \"\"\n"
+                                               "Line4 = \"  Have a nice day\"\n");
+  Charset ascii("ANSI_X3.4-1968");
+  const std::string shown = RecordToText(Typical(), ascii);
+  EXPECT_EQ(shown.substr(strlen(kFields), shown.find('\n', strlen(kFields)) + 1 - strlen(kFields)),
+            "Line1 = \"Welcome to \\\"caf\\x82\\\" \\\\ \\x01\"\n");
+}
+
+// Every valid record, shown in either locale, loads back to the same bytes.
+TEST(RecordTextTest, ShowThenLoadGivesTheSameBytes) {
+  Charset utf8("UTF-8");
+  Charset ascii("ANSI_X3.4-1968");
+  std::mt19937 random(7);
+  for (int i = 0; i < 400; ++i) {
+    ConfigRecord record;
+    for (const RecordField& field : kRecordFields) {
+      if (field.number) {
+        const std::int16_t picks[] = {field.low, field.high,
+                                      static_cast<std::int16_t>(field.low + random() % (field.high - field.low + 1))};
+        record.*field.number = picks[random() % 3];
+      } else {
+        std::string text(random() % 41, ' ');
+        for (char& c : text) c = static_cast<char>(random() % 256);
+        record.*field.line = ConfigRecord::MakeLine(text);
+      }
+    }
+    for (Charset* charset : {&utf8, &ascii}) {
+      const std::string text = RecordToText(record, *charset);
+      SCOPED_TRACE(text);
+      TextFault fault;
+      const std::optional<ConfigRecord> back = RecordFromText(text, &fault);
+      ASSERT_TRUE(back) << fault.line << ": " << fault.what;
+      EXPECT_EQ(back->ToBytes(), record.ToBytes());
+    }
+  }
+}
+
+TEST(RecordTextTest, TextsThatAreNotARecord) {
+  Charset utf8("UTF-8");
+  const std::string good = RecordToText(Typical(), utf8);
+  // The good text with its line `line` (1-based) replaced.
+  auto with_line = [&](int line, const std::string& replacement) {
+    std::string text;
+    int n = 0;
+    for (size_t at = 0; at < good.size();) {
+      const size_t end = good.find('\n', at);
+      text += ++n == line ? replacement : good.substr(at, end - at);
+      text += '\n';
+      at = end + 1;
+    }
+    return text;
+  };
+  const struct {
+    std::string text;
+    int line;
+    const char* what;
+  } kCases[] = {
+      {with_line(7, "DisplayBack = 8"), 7, "DisplayBack: 8 is not 0 to 7"},
+      {with_line(1, "BoxFore = -1"), 1, "BoxFore: -1 is not 0 to 15"},
+      {with_line(5, "FillChar = 12a"), 5, "FillChar: '12a' is not a whole number"},
+      {with_line(5, "FillChar = 99999"), 5, "FillChar: '99999' is not a whole number"},
+      {with_line(5, "FillChar ="), 5, "FillChar: '' is not a whole number"},
+      {with_line(3, "FillFore 9"), 3, "expected Name = value"},
+      {with_line(3, "Colour = 9"), 3, "unknown field 'Colour'"},
+      {with_line(3, "BoxFore = 9"), 3, "BoxFore is given again; it was given on line 1"},
+      {with_line(8, "Line1 = Welcome"), 8, "Line1: a text goes in double quotes"},
+      {with_line(8, "Line1 = \"a\"b\""), 8, "Line1: a quote inside the text is written \\\""},
+      {with_line(8, "Line1 = \"a\\n\""), 8, "Line1: unknown escape; only \\\", \\\\ and \\xHH are known"},
+      {with_line(8, "Line1 = \"a\\x4\""), 8, "Line1: unknown escape; only \\\", \\\\ and \\xHH are known"},
+      {with_line(8, "Line1 = \"" + std::string(41, 'x') + "\""), 8, "Line1: more than 40 characters"},
+      {with_line(8, "Line1 = \"\xe2\x82\xac\""), 8,
+       "Line1: '\xe2\x82\xac' is not a character of code page 437 (a control character is written \\xHH)"},
+      {with_line(8, "Line1 = \"\t\""), 8,
+       "Line1: '\t' is not a character of code page 437 (a control character is written \\xHH)"},
+      {with_line(8, "Line1 = \"\xc3\""), 8, "Line1: not valid UTF-8"},
+      {with_line(11, "# Line4 left out"), 11, "Line4 is missing"},
+      {"", 1, "BoxFore is missing"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    TextFault fault;
+    EXPECT_FALSE(RecordFromText(c.text, &fault));
+    EXPECT_EQ(fault.line, c.line);
+    EXPECT_EQ(fault.what, c.what);
+  }
+  // Blank lines, comments, blanks around '=', CR line ends and any order are fine.
+  std::string loose = "# a comment\r\n\r\n";
+  for (size_t at = good.size() - 1; at > 0;) {  // the lines in reverse order
+    const size_t start = good.rfind('\n', at - 1);
+    const std::string line = good.substr(start == std::string::npos ? 0 : start + 1,
+                                         at - (start == std::string::npos ? 0 : start + 1));
+    loose += "  " + line.substr(0, line.find(" = ")) + "=" + line.substr(line.find(" = ") + 3) + " \r\n";
+    if (start == std::string::npos) break;
+    at = start;
+  }
+  TextFault fault;
+  const std::optional<ConfigRecord> record = RecordFromText(loose, &fault);
+  ASSERT_TRUE(record) << fault.line << ": " << fault.what << "\n" << loose;
+  EXPECT_EQ(record->ToBytes(), Typical().ToBytes());
+}
+
+TEST(RecordTextTest, ProblemsNameTheFieldAndTheValue) {
+  ConfigRecord record = Typical();
+  EXPECT_TRUE(RecordProblems(record).empty());
+  record.BoxBack = 8;
+  record.FillChar = -3;
+  EXPECT_EQ(RecordProblems(record), (std::vector<std::string>{"BoxBack is 8, not 0 to 7", "FillChar is -3, not 0 to 255"}));
+}
+
+}  // namespace
+}  // namespace brackwen
