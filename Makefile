@@ -10,30 +10,47 @@ RELEASE := build/release
 TEST    := build/test
 FUZZ    := build/fuzz
 BENCH   := build/bench
+CHECK   := build/release-check
+DEB     := build/deb
 
-.PHONY: all deps release run test fuzz bench install uninstall clean
+# What building needs, and what the tests and the benchmark need besides.
+BUILD_PACKAGES := cmake g++ make pkg-config libncurses-dev
+TEST_PACKAGES  := $(BUILD_PACKAGES) libvterm-dev libgtest-dev
+
+.PHONY: all deps test-deps release release-check run test fuzz bench deb install uninstall clean
 
 all: release
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps $(BUILD_PACKAGES)
 
+test-deps:
+	@scripts/install-deps $(TEST_PACKAGES)
+
+# The user's build: warnings are shown, never fatal.
 release: deps
 	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS)
+
+# The same optimised build with warnings as errors, for CI: -O2 finds
+# warnings that the test build does not.
+release-check: deps
+	@cmake -S . -B $(CHECK) -DCMAKE_BUILD_TYPE=Release -DBRACKWEN_WERROR=ON >/dev/null
+	@cmake --build $(CHECK) -j $(JOBS)
 
 # Ending without saving (status 1) is an ordinary way out, not a make error.
 run: release
 	@$(RELEASE)/brackwen-config; status=$$?; [ $$status -le 1 ] || exit $$status
 
-test: deps
-	@cmake -S . -B $(TEST) -DCMAKE_BUILD_TYPE=Debug -DBRACKWEN_TESTS=ON -DBRACKWEN_SANITIZE=ON >/dev/null
+test: test-deps
+	@cmake -S . -B $(TEST) -DCMAKE_BUILD_TYPE=Debug -DBRACKWEN_TESTS=ON -DBRACKWEN_SANITIZE=ON -DBRACKWEN_WERROR=ON >/dev/null
 	@cmake --build $(TEST) -j $(JOBS)
 	@cd $(TEST) && ctest --output-on-failure -j $(JOBS)
 
 fuzz:
-	@scripts/install-deps clang libclang-rt-14-dev
-	@cmake -S . -B $(FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRACKWEN_FUZZ=ON >/dev/null
+	@scripts/install-deps $(TEST_PACKAGES) clang libclang-rt-14-dev
+	@cmake -S . -B $(FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRACKWEN_FUZZ=ON \
+	  -DBRACKWEN_WERROR=ON >/dev/null
 	@cmake --build $(FUZZ) -j $(JOBS) --target fuzz_editor fuzz_dialogue fuzz_renderer fuzz_record_text
 	@for t in fuzz_editor fuzz_dialogue fuzz_renderer fuzz_record_text; do \
 	  mkdir -p $(FUZZ)/corpus/$$t && cp fuzz/corpus/$$t/* $(FUZZ)/corpus/$$t/ && \
@@ -44,7 +61,7 @@ fuzz:
 	  grep -E '^stat::number_of_executed_units' $(FUZZ)/$$t.log; \
 	done
 
-bench: deps
+bench: test-deps
 	@cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DBRACKWEN_BENCH=ON >/dev/null
 	@cmake --build $(BENCH) -j $(JOBS)
 	@$(BENCH)/bench
@@ -57,7 +74,14 @@ install: release
 	@for d in "$(DESTDIR)$(PREFIX)" $(addprefix "$(DESTDIR)$(PREFIX)/,$(addsuffix ",$(INSTALL_DIRS))); do \
 	  [ -d "$$d" ] || echo "$$d"; \
 	done > $(RELEASE)/install_dirs.txt
-	@cmake --install $(RELEASE) --prefix $(PREFIX)
+	@cmake --install $(RELEASE) --prefix $(PREFIX) --strip
+
+# A Debian package, build/brackwen-config_VERSION-1_ARCH.deb.
+deb:
+	@scripts/install-deps $(BUILD_PACKAGES) dpkg-dev file
+	@cmake -S . -B $(DEB) -DCMAKE_BUILD_TYPE=Release -DBRACKWEN_DEB=ON >/dev/null
+	@cmake --build $(DEB) -j $(JOBS)
+	@cd $(DEB) && cpack >/dev/null && cp -v *.deb ..
 
 uninstall:
 	@test -f $(RELEASE)/install_manifest.txt || { echo "nothing was installed from this tree"; exit 0; }
