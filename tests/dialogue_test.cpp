@@ -51,7 +51,7 @@ struct DialogueRun {
 // Runs the dialogue in a fresh directory (holding `existing` as brackwen.cnf
 // when given). Each key chunk arrives on its own; when the script runs out
 // the input closes, so a script that stops early shows the screen as it was.
-DialogueRun RunDialogueWith(const std::vector<std::string>& keys, const std::string* existing = nullptr) {
+DialogueRun RunDialogueWith(const std::vector<ScriptedKeys::Chunk>& keys, const std::string* existing = nullptr) {
   TempDir dir;
   testing::ChangeDir in_dir(dir.path());
   if (existing) WriteFile(dir / kConfigFileName, *existing);
@@ -66,6 +66,12 @@ DialogueRun RunDialogueWith(const std::vector<std::string>& keys, const std::str
   run.saved_file = std::filesystem::exists(dir / kConfigFileName);
   if (run.saved_file) run.file = ReadFile(dir / kConfigFileName);
   return run;
+}
+
+DialogueRun RunDialogueWith(const std::vector<std::string>& keys, const std::string* existing = nullptr) {
+  std::vector<ScriptedKeys::Chunk> chunks;
+  for (const std::string& key : keys) chunks.push_back({key});
+  return RunDialogueWith(chunks, existing);
 }
 
 std::vector<std::string> Entries(std::initializer_list<const char*> entries) {
@@ -275,18 +281,11 @@ TEST(DialogueTest, WaysOutActInTheOrderTyped) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    testing::ChangeDir in_dir(dir.path());
-    WriteFile(dir / kConfigFileName, existing);
-    ScriptedKeys source(c.chunks);
-    HeadlessDisplay display;
-    Charset charset("UTF-8");
-    TextConsole console(source, display, charset);
-    const Outcome outcome = RunDialogue(console);
-    EXPECT_EQ(outcome.ending, c.ending);
-    EXPECT_EQ(outcome.record.BoxFore, c.box_fore);
-    EXPECT_EQ(console.screen().Row(5), Padded(c.row5));
-    EXPECT_EQ(ReadFile(dir / kConfigFileName), existing);
+    const DialogueRun run = RunDialogueWith(c.chunks, &existing);
+    EXPECT_EQ(run.outcome.ending, c.ending);
+    EXPECT_EQ(run.outcome.record.BoxFore, c.box_fore);
+    EXPECT_EQ(run.rows[4], Padded(c.row5));
+    EXPECT_EQ(run.file, existing);
   }
 }
 

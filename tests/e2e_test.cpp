@@ -53,10 +53,22 @@ class E2eTest : public ::testing::Test {
     EXPECT_EQ(after.c_lflag, modes_before_.c_lflag);
     EXPECT_EQ(after.c_iflag, modes_before_.c_iflag);
     EXPECT_EQ(after.c_oflag, modes_before_.c_oflag);
+    EXPECT_EQ(s.FileFlags() & O_NONBLOCK, 0) << "the shell would get a terminal that does not wait";
     // Keypad transmit, once switched on, is switched off again.
     const size_t keypad_on = s.output().rfind("\x1b[?1h");
     if (keypad_on != std::string::npos) {
       EXPECT_NE(s.output().find("\x1b[?1l", keypad_on), std::string::npos);
+    }
+  }
+
+  // Ended with that exit status, or, when it is negative, by that signal.
+  static void ExpectEnded(int status, int exit_code) {
+    if (exit_code >= 0) {
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), exit_code);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), -exit_code);
     }
   }
 
@@ -155,13 +167,7 @@ TEST_F(E2eTest, WaysOut) {
     ASSERT_TRUE(s->WaitForRow(4, kPrompts[0]));
     c.act(*s);
     const int status = s->WaitExit();
-    if (c.exit_code >= 0) {
-      ASSERT_TRUE(WIFEXITED(status)) << status;
-      EXPECT_EQ(WEXITSTATUS(status), c.exit_code);
-    } else {
-      ASSERT_TRUE(WIFSIGNALED(status)) << status;
-      EXPECT_EQ(WTERMSIG(status), -c.exit_code);
-    }
+    ExpectEnded(status, c.exit_code);
     EXPECT_EQ(File(), existing);
     ExpectModesRestored(*s);
     EXPECT_EQ(s->Row(20), Padded(std::string(34, ' ') + "Color Chart")) << "the screen stays";
@@ -189,16 +195,11 @@ TEST_F(E2eTest, WaysOutWhileTheTerminalTakesNoOutput) {
     c.act(*s);
     const int status = s->WaitExit();
     ASSERT_NE(status, -1) << "still running";
-    if (c.exit_code >= 0) {
-      ASSERT_TRUE(WIFEXITED(status)) << status;
-      EXPECT_EQ(WEXITSTATUS(status), c.exit_code);
-    } else {
-      ASSERT_TRUE(WIFSIGNALED(status)) << status;
-      EXPECT_EQ(WTERMSIG(status), -c.exit_code);
-    }
+    ExpectEnded(status, c.exit_code);
     const struct termios after = s->Modes();
     EXPECT_EQ(after.c_lflag, modes_before_.c_lflag);
     EXPECT_EQ(after.c_iflag, modes_before_.c_iflag);
+    EXPECT_EQ(s->FileFlags() & O_NONBLOCK, 0);
     s->StartOutput();
     s->Settle(0);
     EXPECT_LT(s->output().size(), 64u * 1024) << "repaints merged, not queued one per Ctrl-L";

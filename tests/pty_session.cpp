@@ -144,6 +144,8 @@ void PtySession::Resize(int rows, int columns) {
 
 void PtySession::Signal(int sig) { kill(pid_, sig); }
 
+int PtySession::FileFlags() const { return fcntl(slave_, F_GETFL); }
+
 void PtySession::StopOutput() { tcflow(slave_, TCOOFF); }
 
 void PtySession::StartOutput() { tcflow(slave_, TCOON); }

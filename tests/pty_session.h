@@ -65,6 +65,9 @@ class PtySession {
   void StopOutput();
   void StartOutput();
   struct termios Modes() const;
+  // The file status flags of the program's terminal (O_NONBLOCK ...), which
+  // it shares with the shell that started it.
+  int FileFlags() const;
   // The terminal's modes before the program started.
   const struct termios& ModesAtStart() const { return modes_at_start_; }
 

@@ -147,7 +147,9 @@ bool Tty::EnterRawMode() {
   raw_.c_cc[VTIME] = 0;
   // Output that would block returns at once instead, so that a terminal
   // that takes none never keeps a way out from acting.
-  saved_flags_ = fcntl(STDOUT_FILENO, F_GETFL);
+  // After a bare stop and continue the flags are still ours: keep the
+  // ones to give back.
+  if (stopped_) saved_flags_ = fcntl(STDOUT_FILENO, F_GETFL);
   if (saved_flags_ != -1) fcntl(STDOUT_FILENO, F_SETFL, saved_flags_ | O_NONBLOCK);
   // The crash handler may put back the modes from the moment they change.
   g_crash_termios = saved_;
