@@ -200,11 +200,20 @@ TEST_F(E2eTest, WaysOutWhileTheTerminalTakesNoOutput) {
     EXPECT_EQ(after.c_lflag, modes_before_.c_lflag);
     EXPECT_EQ(after.c_iflag, modes_before_.c_iflag);
     EXPECT_EQ(s->FileFlags() & O_NONBLOCK, 0);
-    s->StartOutput();
-    s->Settle(0);
-    EXPECT_LT(s->output().size(), 64u * 1024) << "repaints merged, not queued one per Ctrl-L";
     EXPECT_FALSE(FileExists());
   }
+  // Repaints asked for while the terminal takes nothing are merged: once it
+  // takes output again, one screen comes, not one per Ctrl-L.
+  auto s = Start();
+  ASSERT_TRUE(s->WaitForRow(4, kPrompts[0]));
+  s->StopOutput();
+  s->Type("1" + std::string(4096, '\x0c'));
+  const size_t before = s->output().size();
+  s->StartOutput();
+  ASSERT_TRUE(s->WaitForRow(4, std::string(kPrompts[0]) + "1"));
+  s->PressF10();
+  EXPECT_EQ(WEXITSTATUS(s->WaitExit()), 1);
+  EXPECT_LT(s->output().size() - before, 256u * 1024) << "one repaint per Ctrl-L would be 7 MB";
 }
 
 TEST_F(E2eTest, TerminalGoneEndsAtOnceWithoutSpinning) {
