@@ -78,17 +78,32 @@ int Flushed(int status) {
   return status;
 }
 
-int ShowCommand(const std::string& file) {
+namespace {
+
+// The record in the first 174 bytes of FILE and the file's whole size; an
+// error message, or one about a file too short to hold a record.
+std::string ReadRecord(const std::string& file, ConfigRecord* record, size_t* size, bool* too_short) {
   std::string bytes;
-  size_t size = 0;
-  if (const std::string error = ReadInput(file, kRecordSize, &bytes, &size); !error.empty()) return Fail(error);
-  if (size < kRecordSize) {
-    return Fail(Name(file) + ": " + std::to_string(size) + " bytes, fewer than the " + std::to_string(kRecordSize) +
-                " of a record");
+  *too_short = false;
+  if (std::string error = ReadInput(file, kRecordSize, &bytes, size); !error.empty()) return error;
+  if (*size < kRecordSize) {
+    *too_short = true;
+    return Name(file) + ": " + std::to_string(*size) + " bytes, fewer than the " + std::to_string(kRecordSize) +
+           " of a record";
   }
+  *record = ConfigRecord::FromBytes(reinterpret_cast<const unsigned char*>(bytes.data()));
+  return {};
+}
+
+}  // namespace
+
+int ShowCommand(const std::string& file) {
+  ConfigRecord record;
+  size_t size = 0;
+  bool too_short = false;
+  if (const std::string error = ReadRecord(file, &record, &size, &too_short); !error.empty()) return Fail(error);
   Charset charset;  // the locale's: a UTF-8 one shows the code page's characters
-  std::string text =
-      RecordToText(ConfigRecord::FromBytes(reinterpret_cast<const unsigned char*>(bytes.data())), charset);
+  std::string text = RecordToText(record, charset);
   if (size > kRecordSize) {
     text += "# " + std::to_string(size - kRecordSize) + " more bytes follow the record in " + Name(file) + "\n";
   }
@@ -97,15 +112,14 @@ int ShowCommand(const std::string& file) {
 }
 
 int CheckCommand(const std::string& file) {
-  std::string bytes;
+  ConfigRecord record;
   size_t size = 0;
-  if (const std::string error = ReadInput(file, kRecordSize, &bytes, &size); !error.empty()) return Fail(error);
-  if (size < kRecordSize) {
-    Fail(Name(file) + ": " + std::to_string(size) + " bytes, fewer than the " + std::to_string(kRecordSize) +
-         " of a record");
-    return 1;
+  bool too_short = false;
+  if (const std::string error = ReadRecord(file, &record, &size, &too_short); !error.empty()) {
+    Fail(error);
+    return too_short ? 1 : kExitFailure;  // too short is not valid; unreadable is a failure
   }
-  const auto problems = RecordProblems(ConfigRecord::FromBytes(reinterpret_cast<const unsigned char*>(bytes.data())));
+  const auto problems = RecordProblems(record);
   for (const std::string& problem : problems) Fail(Name(file) + ": " + problem);
   return problems.empty() ? 0 : 1;
 }

@@ -217,14 +217,15 @@ RecordLine ConfigRecord::MakeLine(std::string_view text) {
 std::array<unsigned char, kRecordSize> ConfigRecord::ToBytes() const {
   std::array<unsigned char, kRecordSize> bytes{};
   size_t at = 0;
-  for (std::int16_t number : {BoxFore, BoxBack, FillFore, FillBack, FillChar, DisplayFore, DisplayBack}) {
-    const auto bits = static_cast<std::uint16_t>(number);
-    bytes[at++] = static_cast<unsigned char>(bits & 0xff);
-    bytes[at++] = static_cast<unsigned char>(bits >> 8);
-  }
-  for (const RecordLine* line : {&Line1, &Line2, &Line3, &Line4}) {
-    at = static_cast<size_t>(std::copy(line->begin(), line->end(), bytes.begin() + static_cast<long>(at)) -
-                             bytes.begin());
+  for (const RecordField& field : kRecordFields) {
+    if (field.number) {
+      const auto bits = static_cast<std::uint16_t>(this->*field.number);
+      bytes[at++] = static_cast<unsigned char>(bits & 0xff);
+      bytes[at++] = static_cast<unsigned char>(bits >> 8);
+    } else {
+      std::copy_n((this->*field.line).begin(), kLineLength, bytes.begin() + static_cast<long>(at));
+      at += kLineLength;
+    }
   }
   return bytes;
 }
