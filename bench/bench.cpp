@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pty_session.h"
+#include "support/pty_session.h"
 
 // After everything else: term.h defines macros such as `columns`.
 #include <curses.h>

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "config.h"
-#include "console/headless.h"
+#include "dialogue/dialogue.h"
+#include "support/headless.h"
 
 using namespace brackwen;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/charset.h"
+#include "text/charset.h"
 #include "console/keyboard.h"
 #include "console/line_editor.h"
 #include "console/screen.h"

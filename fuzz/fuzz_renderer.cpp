@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "console/renderer.h"
-#include "renderer_check.h"
+#include "terminal/renderer.h"
+#include "support/renderer_check.h"
 
 using namespace brackwen;
 

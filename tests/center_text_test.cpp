@@ -1,6 +1,6 @@
 // CenterText: odd and even padding, blanks only, and texts that fill or
 // overflow the width.
-#include "console/center_text.h"
+#include "text/center_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Charset: code page 437 against UTF-8 and single-byte encodings.
-#include "console/charset.h"
+#include "text/charset.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pty_session.h"
-#include "temp_dir.h"
+#include "support/pty_session.h"
+#include "support/temp_dir.h"
 
 namespace brackwen::testing {
 namespace {
@@ -96,7 +96,10 @@ TEST(CommandsTest, LoadThenShowThenLoadElsewhere) {
 
   const Ran show = RunProgram({"--show"}, "", first.path());
   EXPECT_EQ(show.status, 0) << show.err;
-  EXPECT_EQ(show.out, kText);
+  // As loaded, with the fill character's glyph as a comment.
+  std::string with_glyph = kText;
+  with_glyph.replace(with_glyph.find("177") + 3, 0, "  # \xe2\x96\x92");
+  EXPECT_EQ(show.out, with_glyph);
   const Ran in_c = RunProgram({"--show", "brackwen.cnf"}, "", first.path(), "C");
   EXPECT_NE(in_c.out.find("Line1 = \"Welcome to caf\\x82\"\n"), std::string::npos) << in_c.out;
 
@@ -133,7 +136,8 @@ TEST(CommandsTest, LoadIsAllOrNothing) {
   stat((dir / "brackwen.cnf").c_str(), &after);
   EXPECT_EQ(before.st_ino, after.st_ino);
   EXPECT_EQ(ReadFile(dir / "brackwen.cnf"), "\x02" + existing.substr(1));
-  EXPECT_EQ(RunProgram({"--show"}, "", dir.path()).out.substr(kText.size()),
+  const std::string shown = RunProgram({"--show"}, "", dir.path()).out;
+  EXPECT_EQ(shown.substr(shown.find("# 16")),
             "# 16 more bytes follow the record in brackwen.cnf\n");
 }
 

@@ -1,12 +1,12 @@
 // The dialogue on a headless console: scripted keys in, the 25 screen rows
 // and the file bytes out.
-#include "config.h"
+#include "dialogue/dialogue.h"
 
 #include <gtest/gtest.h>
 
-#include "console/headless.h"
-#include "pty_session.h"
-#include "temp_dir.h"
+#include "support/headless.h"
+#include "support/padded.h"
+#include "support/temp_dir.h"
 
 namespace brackwen {
 namespace {

@@ -9,12 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
-#include "pty_session.h"
-#include "temp_dir.h"
+#include "support/pty_session.h"
+#include "support/temp_dir.h"
 
 namespace brackwen::testing {
 namespace {
@@ -407,46 +408,55 @@ TEST_F(E2eTest, SuspendAndResume) {
                                         s->Row(24).find("ended 1") != std::string::npos; }));
 }
 
-// Saving into a directory where it cannot be done: one line on stderr, exit 2.
-TEST_F(E2eTest, SaveFailures) {
+// A record that cannot be written is refused before the first question,
+// with the save's own message and no screen, and the directory is left as
+// it was: nothing typed is lost to a save that could not work.
+TEST_F(E2eTest, EarlyCheckRefusesBeforeAnyScreen) {
   const bool root = geteuid() == 0;
   const struct {
     const char* name;
     std::function<void(const TempDir&)> prepare;
     bool as_nobody;
-    std::function<void()> in_child;
+    std::vector<std::string> args;
     const char* message;
   } kCases[] = {
-      {"a directory", [](const TempDir& d) { mkdir((d / "brackwen.cnf").c_str(), 0755); }, false, nullptr,
+      {"a directory", [](const TempDir& d) { mkdir((d / "brackwen.cnf").c_str(), 0755); }, false, {},
        "brackwen-config: cannot open brackwen.cnf: Is a directory"},
-      {"a fifo", [](const TempDir& d) { mkfifo((d / "brackwen.cnf").c_str(), 0644); }, false, nullptr,
+      {"a fifo", [](const TempDir& d) { mkfifo((d / "brackwen.cnf").c_str(), 0644); }, false, {},
        "brackwen-config: cannot open brackwen.cnf: not a regular file"},
-      {"a device", [](const TempDir& d) { symlink("/dev/null", (d / "brackwen.cnf").c_str()); }, false, nullptr,
+      {"a device", [](const TempDir& d) { symlink("/dev/null", (d / "brackwen.cnf").c_str()); }, false, {},
        "brackwen-config: cannot open brackwen.cnf: not a regular file"},
-      {"file size limit", [](const TempDir&) {}, false,
-       [] {
-         struct rlimit rl = {100, 100};
-         setrlimit(RLIMIT_FSIZE, &rl);
-       },
-       "brackwen-config: error writing brackwen.cnf: File too large"},
+      {"a missing directory", [](const TempDir&) {}, false, {"-f", "nowhere/brackwen.cnf"},
+       "brackwen-config: cannot open nowhere/brackwen.cnf: No such file or directory"},
       {"read-only file",
        [](const TempDir& d) {
          WriteFile(d / "brackwen.cnf", "old");
          chmod((d / "brackwen.cnf").c_str(), 0444);
          chown(d.path().c_str(), 65534, 65534);
        },
-       true, nullptr, "brackwen-config: cannot open brackwen.cnf: Permission denied"},
-      {"read-only directory", [](const TempDir& d) { chmod(d.path().c_str(), 0555); }, true, nullptr,
+       true, {}, "brackwen-config: cannot open brackwen.cnf: Permission denied"},
+      {"another user's file",
+       [](const TempDir& d) {
+         WriteFile(d / "brackwen.cnf", "old");
+         chmod((d / "brackwen.cnf").c_str(), 0644);
+         chmod(d.path().c_str(), 0777);
+       },
+       true, {}, "brackwen-config: cannot open brackwen.cnf: Permission denied"},
+      {"read-only directory", [](const TempDir& d) { chmod(d.path().c_str(), 0555); }, true, {},
        "brackwen-config: cannot open brackwen.cnf: Permission denied"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
+    if (c.as_nobody && !root && std::string(c.name) == "another user's file") continue;  // ours when not root
     TempDir dir;
     chmod(dir.path().c_str(), 0755);
     c.prepare(dir);
+    std::vector<std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) before.push_back(entry.path());
     PtyOptions options;
     options.directory = dir.path().string();
     TempDir bin;  // where an unprivileged user can surely run the program from
+    options.argv = {BRACKWEN_BINARY};
     if (c.as_nobody) {
       chmod(bin.path().c_str(), 0755);
       std::filesystem::copy_file(BRACKWEN_BINARY, bin / "brackwen-config");
@@ -454,25 +464,81 @@ TEST_F(E2eTest, SaveFailures) {
       options.in_child = [root] {
         if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
       };
-    } else {
-      options.in_child = c.in_child;
     }
+    options.argv.insert(options.argv.end(), c.args.begin(), c.args.end());
+    auto s = Start(options);
+    const int status = s->WaitExit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_TRUE(s->WaitForRow(1, c.message)) << s->Row(1);
+    EXPECT_EQ(s->output().find("\x1b"), std::string::npos) << "no screen drawn";
+    std::vector<std::string> after;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) after.push_back(entry.path());
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before) << "nothing left behind";
+    if (std::filesystem::is_regular_file(dir / "brackwen.cnf")) {
+      EXPECT_EQ(ReadFile(dir / "brackwen.cnf"), "old");
+    }
+  }
+}
+
+// A save that fails for a reason no check foresees: the error line, then
+// the answers as text that --load takes back to the record that was typed.
+TEST_F(E2eTest, SaveThatFailsLateKeepsTheAnswers) {
+  const struct {
+    const char* name;
+    std::function<void()> in_child;
+    std::function<void(const TempDir&)> during;  // while the dialogue runs
+    const char* message;
+  } kCases[] = {
+      {"file size limit",
+       [] {
+         struct rlimit rl = {100, 100};
+         setrlimit(RLIMIT_FSIZE, &rl);
+       },
+       nullptr, "brackwen-config: error writing brackwen.cnf: File too large"},
+      {"made a directory meanwhile", nullptr,
+       [](const TempDir& d) { mkdir((d / "brackwen.cnf").c_str(), 0755); },
+       "brackwen-config: cannot open brackwen.cnf: Is a directory"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    PtyOptions options;
+    options.directory = dir.path().string();
+    options.in_child = c.in_child;
     auto s = Start(options);
     FirstPass(*s, kTypical);
     ASSERT_TRUE(s->WaitForRow(16, kConfirm));
+    if (c.during) c.during(dir);
     s->Type("y\r");
     const int status = s->WaitExit();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
-    // Printed on the blank row under the chart; its line end scrolls the terminal.
-    EXPECT_TRUE(s->WaitForRow(24, c.message)) << s->Row(24);
-    EXPECT_EQ(s->Row(23), Padded("15 = White"));
     ExpectModesRestored(*s);
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(dir / "brackwen.cnf", ignored)) {
-      const std::string left = ReadFile(dir / "brackwen.cnf");
-      EXPECT_TRUE(left == "old") << "a failed save leaves the old file or none: " << left.size();
-    }
+    std::string output = s->output();
+    output.erase(std::remove(output.begin(), output.end(), '\r'), output.end());
+    const size_t error_at = output.find(c.message);
+    ASSERT_NE(error_at, std::string::npos) << output;
+    const std::string kHeading = "brackwen-config: the answers, as text for --load:\n";
+    const size_t answers_at = output.find(kHeading, error_at);
+    ASSERT_NE(answers_at, std::string::npos);
+    const std::string answers = output.substr(answers_at + kHeading.size());
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), '\n'), 11) << answers;
+    // Taken elsewhere, they give the record that was typed.
+    TempDir elsewhere;
+    PtyOptions load;
+    load.argv = {BRACKWEN_BINARY, "--load", "-f", (elsewhere / "brackwen.cnf").string(),
+                 (dir / "answers.txt").string()};
+    std::filesystem::remove_all(dir / "brackwen.cnf");
+    WriteFile(dir / "answers.txt", answers);
+    load.directory = dir.path().string();
+    PtySession loading(load);
+    EXPECT_EQ(WEXITSTATUS(loading.WaitExit()), 0);
+    std::string bytes("\x01\x00\x00\x00\x09\x00\x00\x00\xb1\x00\x0f\x00\x01\x00", 14);
+    bytes += Line40("Welcome to") + Line40("Brackwen") + Line40("") + Line40("Have a nice day");
+    EXPECT_EQ(ReadFile(elsewhere / "brackwen.cnf"), bytes);
   }
 }
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pty_session.h"
+#include "support/padded.h"
 
 namespace brackwen {
 namespace {

@@ -1,6 +1,6 @@
 // ConfigRecord's bytes, and SaveConfig on real files in a temporary
 // directory.
-#include "record/config_record.h"
+#include "record/record_file.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace brackwen {
 namespace {
@@ -196,7 +196,7 @@ TEST_F(SaveConfigTest, KilledAtEachStep) {
       steps.at = [](SaveSteps::Step step) {
         if (step == kill_at) raise(SIGKILL);
       };
-      SaveConfig(Sample(), &steps);
+      SaveConfig(Sample(), kConfigFileName, &steps);
       _exit(0);
     }
     int status = 0;

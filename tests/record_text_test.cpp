@@ -32,7 +32,10 @@ TEST(RecordTextTest, ShownForm) {
       "DisplayFore = 14\n"
       "DisplayBack = 1\n";
   Charset utf8("UTF-8");
-  EXPECT_EQ(RecordToText(Typical(), utf8), std::string(kFields) +
+  // In UTF-8 the fill character's glyph follows as a comment.
+  std::string utf8_fields = kFields;
+  utf8_fields.replace(utf8_fields.find("177") + 3, 0, "  # \xe2\x96\x92");
+  EXPECT_EQ(RecordToText(Typical(), utf8), utf8_fields +
                                                "Line1 = \"Welcome to \\\"caf\xc3\xa9\\\" \\\\ \\x01\"\n"
                                                "Line2 = \"Brackwen\"\n"
                                                "Line3 = \"\"\n"
@@ -95,7 +98,19 @@ TEST(RecordTextTest, TextsThatAreNotARecord) {
       {with_line(7, "DisplayBack = 8"), 7, "DisplayBack: 8 is not 0 to 7"},
       {with_line(1, "BoxFore = -1"), 1, "BoxFore: -1 is not 0 to 15"},
       {with_line(5, "FillChar = 12a"), 5, "FillChar: '12a' is not a whole number"},
-      {with_line(5, "FillChar = 99999"), 5, "FillChar: '99999' is not a whole number"},
+      {with_line(5, "FillChar = 99999"), 5, "FillChar: 99999 is not 0 to 255"},
+      {with_line(1, "BoxFore = 65536"), 1, "BoxFore: 65536 is not 0 to 15"},
+      {with_line(1, "BoxFore = -32769"), 1, "BoxFore: -32769 is not 0 to 15"},
+      {with_line(1, "BoxFore = +004294967297"), 1, "BoxFore: 4294967297 is not 0 to 15"},
+      {with_line(5, "FillChar = 177 # a comment"), 0, ""},
+      {with_line(8, "Line1 = \"a\" x"), 8, "Line1: unexpected text after the closing quote"},
+      {with_line(8, "Line1 = \"a\" # note"), 8, "Line1: unexpected text after the closing quote"},
+      {with_line(8, "Line1 = \"a"), 8, "Line1: a text goes in double quotes"},
+      {with_line(8, "Line1 = \"\xc0\x80\""), 8, "Line1: not valid UTF-8"},
+      {with_line(8, "Line1 = \"\xe0\x83\xa9\""), 8, "Line1: not valid UTF-8"},
+      {with_line(8, "Line1 = \"\xed\xa0\x80\""), 8, "Line1: not valid UTF-8"},
+      {with_line(8, "Line1 = \"\xf4\x90\x80\x80\""), 8, "Line1: not valid UTF-8"},
+      {with_line(3, "Boxfore = 9"), 3, "unknown field 'Boxfore' (did you mean BoxFore?)"},
       {with_line(5, "FillChar ="), 5, "FillChar: '' is not a whole number"},
       {with_line(3, "FillFore 9"), 3, "expected Name = value"},
       {with_line(3, "Colour = 9"), 3, "unknown field 'Colour'"},
@@ -110,13 +125,19 @@ TEST(RecordTextTest, TextsThatAreNotARecord) {
       {with_line(8, "Line1 = \"\t\""), 8,
        "Line1: '\t' is not a character of code page 437 (a control character is written \\xHH)"},
       {with_line(8, "Line1 = \"\xc3\""), 8, "Line1: not valid UTF-8"},
-      {with_line(11, "# Line4 left out"), 11, "Line4 is missing"},
-      {"", 1, "BoxFore is missing"},
+      {with_line(11, "# Line4 left out"), 0, "missing Line4"},
+      {[&] {
+         const std::string text = with_line(2, "");
+         return text.substr(0, text.find("Line4"));
+       }(),
+       0, "missing BoxBack, Line4"},
+      {"", 0, "missing BoxFore, BoxBack, FillFore, FillBack, FillChar, DisplayFore, DisplayBack, Line1, Line2, Line3, Line4"},
+      {"\xef\xbb\xbf" + with_line(3, "FillFore = x"), 3, "FillFore: 'x' is not a whole number"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
     TextFault fault;
-    EXPECT_FALSE(RecordFromText(c.text, &fault));
+    EXPECT_EQ(RecordFromText(c.text, &fault).has_value(), c.what[0] == '\0');
     EXPECT_EQ(fault.line, c.line);
     EXPECT_EQ(fault.what, c.what);
   }

@@ -1,12 +1,12 @@
 // The renderer proved against libvterm: random sequences of screens on the
 // capability sets of real terminal types and of sets that lack a move.
-#include "console/renderer.h"
+#include "terminal/renderer.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "renderer_check.h"
+#include "support/renderer_check.h"
 
 namespace brackwen {
 namespace {

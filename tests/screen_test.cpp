@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pty_session.h"
+#include "support/padded.h"
 
 namespace brackwen {
 namespace {

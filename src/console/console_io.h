@@ -13,14 +13,21 @@
 
 namespace brackwen {
 
-enum class InputStatus { kData, kTimeout, kClosed, kSignal };
+enum class InputStatus {
+  kData,
+  kTimeout,
+  kClosed,     // the input is gone for good
+  kSignal,     // a signal asked the program to end
+  kResized,    // the terminal changed its size
+  kContinued,  // the program was continued without having stopped itself
+  kSuspend,    // asked to stop (SIGTSTP from outside)
+};
 
 class KeySource {
  public:
   virtual ~KeySource() = default;
   // Waits up to timeout_ms (-1: without limit; 0: only what is there) and
-  // appends what came. kClosed: the input is gone for good. kSignal: a
-  // signal asked the program to end; its number goes to *signal.
+  // appends what came. For kSignal the signal's number goes to *signal.
   virtual InputStatus Read(std::string& bytes, int timeout_ms, int* signal) = 0;
   // The key strings this source's terminal sends, beyond the built-in ones.
   virtual std::vector<KeyString> KeyStrings() const { return {}; }
@@ -38,6 +45,10 @@ class Display {
   virtual void Finish(const Screen& screen) { Render(screen); }
   // Ctrl-L: the next render shows everything again from scratch.
   virtual void Repaint() {}
+  // The terminal's size changed, or it was continued behind our back:
+  // whatever it shows now is repainted at the next render.
+  virtual void Resized() { Repaint(); }
+  virtual void Continued() { Repaint(); }
   // Ctrl-Z: gives the terminal back to the shell until resumed.
   virtual void Suspend() {}
 };

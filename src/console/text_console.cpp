@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "console/line_editor.h"
-#include "console/number.h"
+#include "text/number.h"
 
 namespace brackwen {
 
-TextConsole::TextConsole(KeySource& keys, Display& display, Charset& charset)
+TextConsole::TextConsole(KeySource& keys, Display& display, const Charset& charset)
     : keys_(keys), display_(display), charset_(charset) {
   for (const KeyString& key : keys_.KeyStrings()) decoder_.AddSequence(key.bytes, key.code);
 }
@@ -153,6 +153,16 @@ void TextConsole::Pump(bool wait) {
       throw ConsoleStop{ConsoleStop::Cause::kHangup};
     case InputStatus::kSignal:
       throw ConsoleStop{ConsoleStop::Cause::kSignal, 0, signal};
+    // The next render repaints from the screen, which stays the truth.
+    case InputStatus::kResized:
+      display_.Resized();
+      return;
+    case InputStatus::kContinued:
+      display_.Continued();
+      return;
+    case InputStatus::kSuspend:
+      display_.Suspend();
+      return;
   }
   if (!encoding_known_ &&
       std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/charset.h"
+#include "text/charset.h"
 #include "console/console_io.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -27,7 +27,7 @@ struct ConsoleStop {
 
 class TextConsole {
  public:
-  TextConsole(KeySource& keys, Display& display, Charset& charset);
+  TextConsole(KeySource& keys, Display& display, const Charset& charset);
 
   void SetWindow(int top, int bottom);
   void ClearWindow();
@@ -63,7 +63,7 @@ class TextConsole {
 
   KeySource& keys_;
   Display& display_;
-  Charset& charset_;
+  const Charset& charset_;
   Screen screen_;
   KeyDecoder decoder_;
   bool encoding_known_ = false;

@@ -1,16 +1,14 @@
-// ConfigRecord: the eleven settings, and SaveConfig, which writes them as the
-// 174-byte record of "brackwen.cnf".
+// ConfigRecord: the eleven settings and their 174 bytes, and the table of
+// the record's fields that every reader and writer of it walks.
 #ifndef BRACKWEN_RECORD_CONFIG_RECORD_H_
 #define BRACKWEN_RECORD_CONFIG_RECORD_H_
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace brackwen {
 
-inline constexpr char kConfigFileName[] = "brackwen.cnf";
 inline constexpr size_t kRecordSize = 174;
 inline constexpr size_t kLineLength = 40;
 
@@ -67,18 +65,14 @@ inline constexpr std::array<RecordField, 11> kRecordFields = {{
     {"Line4", nullptr, &ConfigRecord::Line4, 0, 0},
 }};
 
-inline bool InRange(const RecordField& field, std::int16_t value) { return value >= field.low && value <= field.high; }
-
-// The steps of a save, for tests that stop it at each one.
-struct SaveSteps {
-  enum Step { kOpened, kWritten, kLinked };
-  void (*at)(Step) = nullptr;
+// The sixteen colours of the PC text palette that the numbers name, as
+// the dialogue's chart names them.
+inline constexpr std::array<std::string_view, 16> kColourNames = {
+    "Black", "DBlue",  "DGreen", "DCyan", "DRed",     "DMagenta", "DYellow", "Grey",
+    "DGrey", "LBlue", "LGreen", "LCyan", "LRed", "LMagenta", "LYellow",  "White",
 };
 
-// Writes the record at offset 0 of "brackwen.cnf" in the current directory,
-// creating it if missing and never truncating it. Returns an empty string on
-// success, else what failed ("cannot open brackwen.cnf: Permission denied").
-std::string SaveConfig(const ConfigRecord& record, const SaveSteps* steps = nullptr);
+inline bool InRange(const RecordField& field, std::int16_t value) { return value >= field.low && value <= field.high; }
 
 }  // namespace brackwen
 

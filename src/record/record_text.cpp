@@ -3,13 +3,16 @@
 #include "record/record_text.h"
 
 #include <algorithm>
-#include <array>
+#include <cctype>
 #include <cstdio>
 
-#include "console/number.h"
+#include "text/number.h"
+#include "text/utf8.h"
 
 namespace brackwen {
 namespace {
+
+constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -19,11 +22,12 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-std::string Quoted(const RecordLine& line, Charset& charset) {
+// A line's text without its fill blanks, with the escapes, not quoted.
+std::string Escaped(const RecordLine& line, const Charset& charset) {
   size_t length = line.size();
   while (length > 0 && line[length - 1] == ' ') --length;  // the fill blanks
   const bool utf8 = charset.IsUtf8();
-  std::string out = "\"";
+  std::string out;
   for (size_t i = 0; i < length; ++i) {
     const auto byte = static_cast<unsigned char>(line[i]);
     if (byte == '"' || byte == '\\') {
@@ -45,17 +49,7 @@ std::string Quoted(const RecordLine& line, Charset& charset) {
     std::snprintf(escape, sizeof escape, "\\x%02x", byte);
     out += escape;
   }
-  return out + "\"";
-}
-
-// How many bytes the UTF-8 character that starts with `lead` has; 0 when
-// it is no lead byte.
-size_t Utf8Length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead & 0xe0) == 0xc0) return 2;
-  if ((lead & 0xf0) == 0xe0) return 3;
-  if ((lead & 0xf8) == 0xf0) return 4;
-  return 0;
+  return out;
 }
 
 int HexDigit(char c) {
@@ -65,19 +59,28 @@ int HexDigit(char c) {
   return -1;
 }
 
-// A quoted text, unescaped and turned into code page bytes; an empty
-// optional and *what when it cannot be.
-std::optional<std::string> Unquote(std::string_view value, std::string* what) {
-  static Charset utf8("UTF-8");
-  if (value.size() < 2 || value.front() != '"' || value.back() != '"') {
-    *what = "a text goes in double quotes";
-    return std::nullopt;
+// Where the text that opens with a quote at `value[0]` is closed: the
+// first quote without a backslash before it; npos when it never is.
+size_t ClosingQuote(std::string_view value) {
+  for (size_t i = 1; i < value.size(); ++i) {
+    if (value[i] == '\\') {
+      ++i;
+    } else if (value[i] == '"') {
+      return i;
+    }
   }
-  value = value.substr(1, value.size() - 2);
+  return std::string_view::npos;
+}
+
+// A text's escapes undone and its characters turned into code page bytes;
+// an empty optional and *what when it cannot be. `bare_quotes`: a quote
+// stands for itself, as in an unquoted value.
+std::optional<std::string> Unescape(std::string_view value, bool bare_quotes, std::string* what) {
+  static const Charset utf8("UTF-8");
   std::string bytes;
   for (size_t i = 0; i < value.size();) {
     const char c = value[i];
-    if (c == '"') {
+    if (c == '"' && !bare_quotes) {
       *what = "a quote inside the text is written \\\"";
       return std::nullopt;
     }
@@ -94,8 +97,9 @@ std::optional<std::string> Unquote(std::string_view value, std::string* what) {
         return std::nullopt;
       }
     } else {
-      const size_t length = Utf8Length(static_cast<unsigned char>(c));
-      if (length == 0 || i + length > value.size()) {
+      char32_t code = 0;
+      const size_t length = DecodeUtf8(value.substr(i), &code);
+      if (length == 0) {
         *what = "not valid UTF-8";
         return std::nullopt;
       }
@@ -117,13 +121,61 @@ std::optional<std::string> Unquote(std::string_view value, std::string* what) {
   return bytes;
 }
 
+// A quoted text, as a line of the text gives it.
+std::optional<std::string> Unquote(std::string_view value, std::string* what) {
+  const size_t close = value.empty() || value.front() != '"' ? std::string_view::npos : ClosingQuote(value);
+  if (close == std::string_view::npos) {
+    *what = "a text goes in double quotes";
+    return std::nullopt;
+  }
+  if (close + 1 < value.size()) {
+    // `"a"b"` is a quote left unescaped; `"a" b` is something after the text.
+    if (value.back() == '"') {
+      *what = "a quote inside the text is written \\\"";
+    } else {
+      *what = "unexpected text after the closing quote";
+    }
+    return std::nullopt;
+  }
+  return Unescape(value.substr(1, close - 1), false, what);
+}
+
+size_t Distance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                        std::tolower(static_cast<unsigned char>(b[j - 1]));
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
 }  // namespace
 
-std::string RecordToText(const ConfigRecord& record, Charset& charset) {
+std::string FieldValue(const ConfigRecord& record, const RecordField& field, const Charset& charset, bool quoted) {
+  if (field.number) return std::to_string(record.*field.number);
+  const std::string text = Escaped(record.*field.line, charset);
+  return quoted ? "\"" + text + "\"" : text;
+}
+
+std::string RecordToText(const ConfigRecord& record, const Charset& charset) {
   std::string out;
   for (const RecordField& field : kRecordFields) {
-    out += std::string(field.name) + " = ";
-    out += field.number ? std::to_string(record.*field.number) : Quoted(record.*field.line, charset);
+    out += std::string(field.name) + " = " + FieldValue(record, field, charset);
+    if (field.number == &ConfigRecord::FillChar && record.FillChar > 0x20 && record.FillChar <= 0xff &&
+        record.FillChar != 0x7f) {
+      // What the number looks like, where the encoding can show it.
+      if (const auto glyph = charset.Character(static_cast<unsigned char>(record.FillChar))) {
+        out += "  # " + std::string(*glyph);
+      }
+    }
     out += '\n';
   }
   return out;
@@ -140,53 +192,115 @@ std::vector<std::string> RecordProblems(const ConfigRecord& record) {
   return problems;
 }
 
-std::optional<ConfigRecord> RecordFromText(std::string_view text, TextFault* fault) {
-  ConfigRecord record;
-  std::array<int, kRecordFields.size()> given_on{};  // the line each field was given on, 0: not yet
-  int line_number = 0;
-  auto fail = [&](std::string what) {
-    fault->line = std::max(line_number, 1);
-    fault->what = std::move(what);
-    return std::nullopt;
-  };
-  while (!text.empty()) {
-    ++line_number;
-    const size_t end = text.find('\n');
-    const std::string_view line = Trim(text.substr(0, end));
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (line.empty() || line.front() == '#') continue;
-    const size_t equals = line.find('=');
-    if (equals == std::string_view::npos) return fail("expected Name = value");
-    const std::string_view name = Trim(line.substr(0, equals));
-    const std::string_view value = Trim(line.substr(equals + 1));
-    size_t index = 0;
-    while (index < kRecordFields.size() && kRecordFields[index].name != name) ++index;
-    if (index == kRecordFields.size()) return fail("unknown field '" + std::string(name) + "'");
-    const RecordField& field = kRecordFields[index];
-    if (given_on[index] != 0) {
-      return fail(std::string(name) + " is given again; it was given on line " + std::to_string(given_on[index]));
-    }
-    given_on[index] = line_number;
-    if (field.number) {
-      std::int16_t number = 0;
-      if (!ParseNumber(value, &number)) {
-        return fail(std::string(name) + ": '" + std::string(value) + "' is not a whole number");
-      }
-      if (!InRange(field, number)) {
-        return fail(std::string(name) + ": " + std::to_string(number) + " is not " + std::to_string(field.low) +
-                    " to " + std::to_string(field.high));
-      }
-      record.*field.number = number;
-    } else {
-      std::string what;
-      const std::optional<std::string> bytes = Unquote(value, &what);
-      if (!bytes) return fail(std::string(name) + ": " + what);
-      record.*field.line = ConfigRecord::MakeLine(*bytes);
+const RecordField* FindField(std::string_view name) {
+  for (const RecordField& field : kRecordFields) {
+    if (field.name == name) return &field;
+  }
+  return nullptr;
+}
+
+std::string_view CloseFieldName(std::string_view name) {
+  std::string_view best;
+  size_t best_distance = 3;  // a letter or two off, or the case alone
+  for (const RecordField& field : kRecordFields) {
+    const size_t distance = Distance(name, field.name);
+    if (distance < best_distance) {
+      best = field.name;
+      best_distance = distance;
     }
   }
+  return best;
+}
+
+bool SetField(ConfigRecord& record, const RecordField& field, std::string_view value, bool loose, std::string* what) {
+  const std::string name(field.name);
+  if (field.number) {
+    // A comment may follow a number: `FillChar = 177  # ▒`, as shown.
+    if (!loose) value = Trim(value.substr(0, value.find('#')));
+    const std::optional<std::string> whole = WholeNumber(value);
+    if (!whole) {
+      *what = name + ": '" + std::string(value) + "' is not a whole number";
+      return false;
+    }
+    std::int16_t number = 0;
+    if (!ParseNumber(*whole, &number) || !InRange(field, number)) {
+      *what = name + ": " + *whole + " is not " + std::to_string(field.low) + " to " + std::to_string(field.high);
+      return false;
+    }
+    record.*field.number = number;
+    return true;
+  }
+  std::optional<std::string> bytes;
+  if (loose && !(value.size() >= 2 && value.front() == '"' && value.back() == '"')) {
+    bytes = Unescape(value, true, what);
+  } else {
+    bytes = Unquote(value, what);
+  }
+  if (!bytes) {
+    *what = name + ": " + *what;
+    return false;
+  }
+  record.*field.line = ConfigRecord::MakeLine(*bytes);
+  return true;
+}
+
+bool TextReader::Fail(std::string what) {
+  failed_ = true;
+  fault_.line = line_number_;
+  fault_.what = std::move(what);
+  return false;
+}
+
+bool TextReader::Line(std::string_view text) {
+  if (failed_) return false;
+  ++line_number_;
+  if (line_number_ == 1 && text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  const std::string_view line = Trim(text);
+  if (line.empty() || line.front() == '#') return true;
+  const size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return Fail("expected Name = value");
+  const std::string_view name = Trim(line.substr(0, equals));
+  const RecordField* field = FindField(name);
+  if (!field) {
+    std::string what = "unknown field '" + std::string(name) + "'";
+    if (const std::string_view close = CloseFieldName(name); !close.empty()) {
+      what += " (did you mean " + std::string(close) + "?)";
+    }
+    return Fail(what);
+  }
+  const auto index = static_cast<size_t>(field - kRecordFields.data());
+  if (given_on_[index] != 0) {
+    return Fail(std::string(name) + " is given again; it was given on line " + std::to_string(given_on_[index]));
+  }
+  given_on_[index] = line_number_;
+  std::string what;
+  if (!SetField(record_, *field, Trim(line.substr(equals + 1)), false, &what)) return Fail(what);
+  return true;
+}
+
+std::optional<ConfigRecord> TextReader::Finish() {
+  if (failed_) return std::nullopt;
+  std::string missing;
   for (size_t index = 0; index < kRecordFields.size(); ++index) {
-    if (given_on[index] == 0) return fail(std::string(kRecordFields[index].name) + " is missing");
+    if (given_on_[index] == 0) missing += (missing.empty() ? "" : ", ") + std::string(kRecordFields[index].name);
   }
+  if (!missing.empty()) {
+    failed_ = true;
+    fault_ = {0, "missing " + missing};
+    return std::nullopt;
+  }
+  return record_;
+}
+
+std::optional<ConfigRecord> RecordFromText(std::string_view text, TextFault* fault) {
+  TextReader reader;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    if (!reader.Line(text.substr(0, end))) break;
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  std::optional<ConfigRecord> record = reader.Finish();
+  if (!record) *fault = reader.fault();
   return record;
 }
 

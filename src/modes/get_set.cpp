@@ -1,0 +1,78 @@
+// --get and --set: single fields of the stored record, as sysctl and git
+// config do it. --set checks every pair before it writes anything.
+#include <cstdio>
+
+#include "modes/modes.h"
+#include "modes/record_input.h"
+#include "record/record_text.h"
+
+namespace brackwen {
+namespace {
+
+// The field named, or nullptr after saying so (with the name it was
+// probably meant to be).
+const RecordField* Named(const std::string& name) {
+  if (const RecordField* field = FindField(name)) return field;
+  std::string message = "unknown field '" + name + "'";
+  if (const std::string_view close = CloseFieldName(name); !close.empty()) {
+    message += " (did you mean " + std::string(close) + "?)";
+  }
+  Fail(message);
+  return nullptr;
+}
+
+// The stored record, or nothing after saying why; a missing one points to
+// --load, which writes a whole record.
+std::optional<ConfigRecord> Stored(const std::string& path) {
+  ConfigRecord record;
+  std::string error;
+  switch (ReadRecord(path, &record, &error)) {
+    case RecordRead::kRead:
+      return record;
+    case RecordRead::kMissing:
+      error += "; --load writes a whole record";
+      break;
+    case RecordRead::kUnreadable:
+    case RecordRead::kNotARecord:
+      break;
+  }
+  Fail(error);
+  return std::nullopt;
+}
+
+}  // namespace
+
+int GetMode(const std::string& record_path, const std::vector<std::string>& names) {
+  std::vector<const RecordField*> fields;
+  for (const std::string& name : names) {
+    const RecordField* field = Named(name);
+    if (!field) return kExitFailure;
+    fields.push_back(field);
+  }
+  const std::optional<ConfigRecord> record = Stored(record_path);
+  if (!record) return kExitFailure;
+  const Charset charset = Charset::FromLocale();
+  std::string out;
+  for (const RecordField* field : fields) out += FieldValue(*record, *field, charset, false) + "\n";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return Flushed(0);
+}
+
+int SetMode(const std::string& record_path, const std::vector<std::string>& pairs) {
+  std::optional<ConfigRecord> record = Stored(record_path);
+  if (!record) return kExitFailure;
+  const auto before = record->ToBytes();
+  for (const std::string& pair : pairs) {
+    const size_t equals = pair.find('=');
+    if (equals == std::string::npos) return Fail("expected NAME=VALUE, not '" + pair + "'");
+    const RecordField* field = Named(pair.substr(0, equals));
+    if (!field) return kExitFailure;
+    std::string what;
+    if (!SetField(*record, *field, std::string_view(pair).substr(equals + 1), true, &what)) return Fail(what);
+  }
+  if (record->ToBytes() == before) return 0;
+  if (const std::string failed = SaveConfig(*record, record_path); !failed.empty()) return Fail(failed);
+  return 0;
+}
+
+}  // namespace brackwen

@@ -1,0 +1,166 @@
+// --preview: the record drawn below the cursor in its real colours, through
+// the terminal's own strings: a framed box in the box colours, the fill
+// character over the area inside it in the fill colours, the four lines
+// centred on it in the display colours, and each colour field named in its
+// colour. It sets no terminal mode and reads no key.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "modes/modes.h"
+#include "modes/record_input.h"
+#include "record/record_text.h"
+#include "terminal/terminfo.h"
+#include "text/center_text.h"
+
+namespace brackwen {
+namespace {
+
+constexpr int kFillWidth = 46;  // the 40 characters of a line and three of fill each side
+constexpr int kFillRows = 6;    // the four lines and one row of fill above and below
+// The frame in code page 437's double lines, where the locale has them.
+constexpr unsigned char kFrame[] = {0xc9, 0xcd, 0xbb, 0xba, 0xc8, 0xbc};
+constexpr char kFrameAscii[] = "+-+|++";
+constexpr int kWhite = 15;
+constexpr int kGrey = 7;
+
+struct Colours {
+  int fore;
+  int back;
+  bool operator==(const Colours&) const = default;
+};
+
+class Painter {
+ public:
+  Painter(const Terminfo& caps, const Charset& charset) : caps_(caps), charset_(charset) {}
+
+  void Cell(Colours colours, std::string_view glyph) {
+    if (!current_ || !(*current_ == colours)) Set(colours);
+    out_ += glyph;
+  }
+  void EndRow() {
+    out_ += caps_[Terminfo::kSgr0];
+    out_ += '\n';
+    current_.reset();
+  }
+  // A code page byte as the terminal shows it; a control, or a glyph the
+  // locale lacks, as a dot.
+  std::string Glyph(unsigned char byte) const {
+    if (byte < 0x20 || byte == 0x7f) return ".";
+    const auto shown = charset_.Character(byte);
+    return shown ? std::string(*shown) : ".";
+  }
+  std::string Frame(int part) const {
+    const auto shown = charset_.Character(kFrame[part]);
+    return shown ? std::string(*shown) : std::string(1, kFrameAscii[part]);
+  }
+  const std::string& out() const { return out_; }
+
+ private:
+  // The PC palette to the ANSI order: blue and red trade places.
+  static int Ansi(int colour) { return (colour & 2) | ((colour & 1) << 2) | ((colour & 4) >> 2); }
+
+  void Set(Colours colours) {
+    out_ += caps_[Terminfo::kSgr0];
+    const int dark = Ansi(colours.fore & 7);
+    if (colours.fore >= 8 && caps_.colors() >= 16) {
+      out_ += caps_.Param(Terminfo::kSetaf, 8 + dark);
+    } else {
+      if (colours.fore >= 8) out_ += caps_[Terminfo::kBold];
+      out_ += caps_.Param(Terminfo::kSetaf, dark);
+    }
+    // Black is sent as black, never left to the terminal's own background.
+    out_ += caps_.Param(Terminfo::kSetab, Ansi(colours.back & 7));
+    current_ = colours;
+  }
+
+  const Terminfo& caps_;
+  const Charset& charset_;
+  std::string out_;
+  std::optional<Colours> current_;
+};
+
+std::string Draw(const ConfigRecord& record, const Terminfo& caps, const Charset& charset) {
+  Painter paint(caps, charset);
+  const Colours box{record.BoxFore, record.BoxBack};
+  const Colours fill{record.FillFore, record.FillBack};
+  const Colours display{record.DisplayFore, record.DisplayBack};
+  const std::string fill_glyph = paint.Glyph(static_cast<unsigned char>(record.FillChar));
+  auto frame_row = [&](int left, int middle, int right) {
+    paint.Cell(box, paint.Frame(left));
+    for (int column = 0; column < kFillWidth; ++column) paint.Cell(box, paint.Frame(middle));
+    paint.Cell(box, paint.Frame(right));
+    paint.EndRow();
+  };
+  const RecordLine* lines[] = {&record.Line1, &record.Line2, &record.Line3, &record.Line4};
+  frame_row(0, 1, 2);
+  for (int row = 0; row < kFillRows; ++row) {
+    paint.Cell(box, paint.Frame(3));
+    std::string_view text;
+    int from = kFillWidth;
+    if (row >= 1 && row <= 4) {
+      const RecordLine& line = *lines[row - 1];
+      const std::string centred = CenterText(std::string_view(line.data(), line.size()), kFillWidth);
+      const size_t first = centred.find_first_not_of(' ');
+      if (first != std::string::npos) {
+        text = std::string_view(line.data(), line.size());
+        text.remove_prefix(text.find_first_not_of(' '));
+        text.remove_suffix(text.size() - text.find_last_not_of(' ') - 1);
+        from = static_cast<int>(first);
+      }
+    }
+    for (int column = 0; column < kFillWidth; ++column) {
+      const int at = column - from;
+      if (at >= 0 && at < static_cast<int>(text.size())) {
+        paint.Cell(display, paint.Glyph(static_cast<unsigned char>(text[static_cast<size_t>(at)])));
+      } else {
+        paint.Cell(fill, fill_glyph);
+      }
+    }
+    paint.Cell(box, paint.Frame(3));
+    paint.EndRow();
+  }
+  frame_row(4, 1, 5);
+  // Each colour field in its colour: a foreground on black (on grey where
+  // it is itself dark grey or black), a background under white or black.
+  for (const RecordField& field : kRecordFields) {
+    if (!field.number || field.number == &ConfigRecord::FillChar) continue;
+    const int colour = record.*field.number;
+    const bool fore = field.name.ends_with("Fore");
+    const Colours colours = fore ? Colours{colour, colour == 0 || colour == 8 ? kGrey : 0}
+                                 : Colours{colour == kGrey ? 0 : kWhite, colour};
+    char text[64];
+    std::snprintf(text, sizeof text, "%-11.*s %2d %.*s", static_cast<int>(field.name.size()), field.name.data(),
+                  colour, static_cast<int>(kColourNames[static_cast<size_t>(colour)].size()),
+                  kColourNames[static_cast<size_t>(colour)].data());
+    paint.Cell(colours, text);
+    paint.EndRow();
+  }
+  return paint.out();
+}
+
+}  // namespace
+
+int PreviewMode(const std::string& record_path) {
+  constexpr char kShowInstead[] = "; --show prints the record as text";
+  if (!isatty(STDOUT_FILENO)) return Fail(std::string("--preview draws on a terminal") + kShowInstead);
+  std::string error;
+  const std::optional<Terminfo> caps = Terminfo::Load(nullptr, &error, true);
+  if (!caps || caps->colors() < 8 || (*caps)[Terminfo::kSetaf].empty() || (*caps)[Terminfo::kSetab].empty()) {
+    const char* term = std::getenv("TERM");
+    return Fail(std::string("terminal type '") + (term ? term : "") + "' shows no colours" + kShowInstead);
+  }
+  ConfigRecord record;
+  if (ReadRecord(record_path, &record, &error) != RecordRead::kRead) return Fail(error);
+  const auto problems = RecordProblems(record);
+  if (!problems.empty()) {
+    for (const std::string& problem : problems) Fail(record_path + ": " + problem);
+    return 1;
+  }
+  const std::string out = Draw(record, *caps, Charset::FromLocale());
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return Flushed(0);
+}
+
+}  // namespace brackwen

@@ -1,0 +1,36 @@
+// What the modes read: the record's text from any readable file, line by
+// line, and the stored record with the checks that it is one.
+#ifndef BRACKWEN_MODES_RECORD_INPUT_H_
+#define BRACKWEN_MODES_RECORD_INPUT_H_
+
+#include <optional>
+#include <string>
+
+#include "record/config_record.h"
+#include "record/record_file.h"
+
+namespace brackwen {
+
+// How a file is named in messages: "standard input" for "-".
+std::string InputName(const std::string& file);
+
+// The record that the text in `file` gives (a regular file, a FIFO, a pipe,
+// a terminal; "-" is standard input). Nothing and the message when it is
+// not one, or cannot be read.
+std::optional<ConfigRecord> ReadRecordText(const std::string& file, std::string* error);
+// The same over a text in memory, named `name` in the messages.
+std::optional<ConfigRecord> ParseRecordText(const std::string& name, std::string_view text, std::string* error);
+
+enum class RecordRead {
+  kRead,
+  kMissing,     // no such file
+  kUnreadable,  // not a regular file, or a read failed
+  kNotARecord,  // shorter than a record, or a record's text instead
+};
+// The stored record in `path`, its whole size in *size; the message when it
+// is not kRead.
+RecordRead ReadRecord(const std::string& path, ConfigRecord* record, std::string* error, size_t* size = nullptr);
+
+}  // namespace brackwen
+
+#endif  // BRACKWEN_MODES_RECORD_INPUT_H_

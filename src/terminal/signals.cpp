@@ -1,0 +1,183 @@
+// Signals: the handlers, the self-pipe, and the crash restore, with only
+// async-signal-safe calls (write, tcsetattr, raise) inside a handler.
+#include "terminal/signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace brackwen {
+namespace {
+
+// Set by the handlers and read by the key loop. The fences keep the
+// compiler from moving other memory accesses across them.
+volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_suspend = 0;
+volatile sig_atomic_t g_continued = 0;
+volatile sig_atomic_t g_ending_signal = 0;
+volatile sig_atomic_t g_wake_write = -1;
+
+// The crash restore: the modes and the text are written before the flag
+// that lets the handler use them.
+struct termios g_crash_modes;
+constexpr size_t kCrashTextSize = 64;  // cursor to the last row, keypad off, cursor on
+char g_crash_text[kCrashTextSize];
+size_t g_crash_text_length = 0;
+volatile sig_atomic_t g_crash_fd = -1;
+
+void Wake() {
+  const int fd = g_wake_write;
+  if (fd >= 0) {
+    [[maybe_unused]] ssize_t ignored = write(fd, "", 1);
+  }
+}
+
+void OnSignal(int sig) {
+  const int saved_errno = errno;
+  switch (sig) {
+    case SIGWINCH: g_resized = 1; break;
+    case SIGTSTP: g_suspend = 1; break;
+    case SIGCONT: g_continued = 1; break;
+    default: g_ending_signal = sig; break;
+  }
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  Wake();
+  errno = saved_errno;
+}
+
+// For the signals that cannot wait for the key loop: a crash, or a trap
+// that returning from the handler would only raise again.
+void OnCrash(int sig) {
+  const int fd = g_crash_fd;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (fd >= 0) {
+    [[maybe_unused]] ssize_t ignored = write(fd, g_crash_text, g_crash_text_length);
+    tcsetattr(fd, TCSANOW, &g_crash_modes);
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// Every signal whose default action ends the program, apart from the
+// crashes: each puts the terminal back and is raised again. SIGKILL and
+// SIGSTOP cannot be caught; SIGTSTP, SIGCONT and SIGWINCH have their own.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+                                  SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+constexpr int kJobSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
+constexpr int kTrapSignals[] = {SIGTRAP, SIGSYS};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+int g_wake_pipe[2] = {-1, -1};
+
+struct sigaction Action(void (*handler)(int), int flags) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  return action;
+}
+
+}  // namespace
+
+std::unique_ptr<Signals> Signals::Install(std::string* error) {
+  std::unique_ptr<Signals> signals(new Signals);
+  if (pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    *error = std::string("cannot set up signal handling: ") + std::strerror(errno);
+    return nullptr;
+  }
+  g_resized = 0;
+  g_suspend = 0;
+  g_continued = 0;
+  g_ending_signal = 0;
+  g_wake_write = g_wake_pipe[1];
+  auto install = [&](int sig, void (*handler)(int), int flags) {
+    Saved saved{sig, {}};
+    const struct sigaction action = Action(handler, flags);
+    if (sigaction(sig, &action, &saved.action) == 0) signals->saved_.push_back(saved);
+  };
+  for (int sig : kJobSignals) install(sig, OnSignal, 0);
+  for (int sig : kEndingSignals) install(sig, OnSignal, 0);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, OnSignal, 0);
+  for (int sig : kTrapSignals) install(sig, OnCrash, SA_RESETHAND);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The sanitizers report crashes themselves and restore nothing; without
+  // them, a crash must not leave the operator's terminal in raw mode.
+  for (int sig : kCrashSignals) install(sig, OnCrash, SA_RESETHAND);
+#endif
+  // The signals handled here must reach us, whatever the parent blocked.
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (const Saved& saved : signals->saved_) sigaddset(&handled, saved.sig);
+  sigprocmask(SIG_UNBLOCK, &handled, &signals->saved_mask_);
+  return signals;
+}
+
+Signals::~Signals() {
+  DisarmCrashRestore();
+  // In reverse: the actions as they were, then the mask, then the pipe.
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) sigaction(it->sig, &it->action, nullptr);
+  sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
+  g_wake_write = -1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  for (int& fd : g_wake_pipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+int Signals::wake_fd() const { return g_wake_pipe[0]; }
+
+void Signals::Drain() const {
+  char drain[64];
+  while (read(g_wake_pipe[0], drain, sizeof drain) > 0) {
+  }
+}
+
+int Signals::Ending() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  return g_ending_signal;
+}
+
+namespace {
+bool Take(volatile sig_atomic_t& flag) {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (!flag) return false;
+  flag = 0;
+  return true;
+}
+}  // namespace
+
+bool Signals::TakeResized() { return Take(g_resized); }
+bool Signals::TakeSuspend() { return Take(g_suspend); }
+bool Signals::TakeContinued() { return Take(g_continued); }
+
+void Signals::StopProcess() {
+  const struct sigaction by_default = Action(SIG_DFL, 0);
+  const struct sigaction ours = Action(OnSignal, 0);
+  sigaction(SIGTSTP, &by_default, nullptr);
+  raise(SIGTSTP);
+  // Running again.
+  sigaction(SIGTSTP, &ours, nullptr);
+  TakeContinued();
+}
+
+void Signals::ArmCrashRestore(int fd, const struct termios& modes, std::string_view text) {
+  g_crash_fd = -1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_crash_modes = modes;
+  g_crash_text_length = std::min(text.size(), kCrashTextSize);
+  std::memcpy(g_crash_text, text.data(), g_crash_text_length);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_crash_fd = fd;
+}
+
+void Signals::DisarmCrashRestore() {
+  g_crash_fd = -1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+}  // namespace brackwen

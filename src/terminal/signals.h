@@ -1,0 +1,60 @@
+// Signals: the handlers a terminal program needs, for as long as the object
+// lives. Handlers only set flags and wake the key loop through a pipe; the
+// crash signals put the terminal back themselves and are raised again.
+// Everything installed is undone when the object goes: the old actions, the
+// old mask, the pipe closed.
+#ifndef BRACKWEN_TERMINAL_SIGNALS_H_
+#define BRACKWEN_TERMINAL_SIGNALS_H_
+
+#include <signal.h>
+#include <termios.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brackwen {
+
+class Signals {
+ public:
+  // Nothing, and a message, when the pipe cannot be made.
+  static std::unique_ptr<Signals> Install(std::string* error);
+  ~Signals();
+  Signals(const Signals&) = delete;
+  Signals& operator=(const Signals&) = delete;
+
+  // The read end of the wake pipe, for poll.
+  int wake_fd() const;
+  // Empties the wake pipe.
+  void Drain() const;
+
+  // The signal that asked the program to end, or 0. It stays set.
+  static int Ending();
+  // Each is taken once: true if it came since the last call.
+  static bool TakeResized();
+  static bool TakeSuspend();
+  static bool TakeContinued();
+
+  // Suspends the process as SIGTSTP by default would; returns once it is
+  // continued.
+  void StopProcess();
+
+  // What a crash handler writes to `fd` and the modes it puts back there,
+  // from now until Disarm.
+  static void ArmCrashRestore(int fd, const struct termios& modes, std::string_view text);
+  static void DisarmCrashRestore();
+
+ private:
+  Signals() = default;
+  struct Saved {
+    int sig;
+    struct sigaction action;
+  };
+  std::vector<Saved> saved_;
+  sigset_t saved_mask_{};
+};
+
+}  // namespace brackwen
+
+#endif  // BRACKWEN_TERMINAL_SIGNALS_H_

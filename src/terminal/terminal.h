@@ -1,0 +1,46 @@
+// Terminal: the real terminal behind the console, put together: the
+// signals, the device, its key source and its display. Started in this
+// order and stopped in the reverse one, once, on every path.
+#ifndef BRACKWEN_TERMINAL_TERMINAL_H_
+#define BRACKWEN_TERMINAL_TERMINAL_H_
+
+#include <memory>
+#include <string>
+
+#include "console/console_io.h"
+#include "terminal/signals.h"
+#include "terminal/terminfo.h"
+#include "terminal/tty.h"
+#include "terminal/tty_display.h"
+#include "terminal/tty_keys.h"
+#include "text/charset.h"
+
+namespace brackwen {
+
+class Terminal {
+ public:
+  // Takes over the terminal of standard input and output. Returns nullptr
+  // and a message when they are not a terminal this program can drive;
+  // nothing about the terminal is changed then.
+  static std::unique_ptr<Terminal> Open(const Charset& charset, std::string* error);
+  ~Terminal() { Stop(); }
+
+  KeySource& keys() { return *keys_; }
+  Display& display() { return *display_; }
+
+  // Gives the terminal back as it was. Returns what could not be put back.
+  std::string Stop();
+
+ private:
+  Terminal() = default;
+
+  std::unique_ptr<Signals> signals_;
+  std::unique_ptr<Terminfo> caps_;
+  std::unique_ptr<Tty> tty_;
+  std::unique_ptr<TtyKeys> keys_;
+  std::unique_ptr<TtyDisplay> display_;
+};
+
+}  // namespace brackwen
+
+#endif  // BRACKWEN_TERMINAL_TERMINAL_H_

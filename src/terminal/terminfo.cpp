@@ -1,0 +1,125 @@
+// Terminfo: capability strings through setupterm, tigetstr and tiparm; the
+// printf forms of xterm's strings where the terminal type is unknown.
+#include "terminal/terminfo.h"
+
+#include <curses.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/screen.h"
+
+namespace brackwen {
+namespace {
+
+struct Fallback {
+  const char* name;
+  const char* xterm;
+};
+// Indexed by Terminfo::Cap. Parameters in the fallbacks are printf forms.
+constexpr Fallback kCaps[] = {
+    {"cup", "\x1b[%d;%dH"}, {"clear", "\x1b[H\x1b[2J"}, {"el", "\x1b[K"},
+    {"cuf", "\x1b[%dC"},    {"cuf1", "\x1b[C"},         {"cub", "\x1b[%dD"},
+    {"cub1", "\b"},         {"cuu", "\x1b[%dA"},        {"cuu1", "\x1b[A"},
+    {"cud", "\x1b[%dB"},    {"cud1", "\n"},             {"cr", "\r"},
+    {"smkx", "\x1b[?1h\x1b="}, {"rmkx", "\x1b[?1l\x1b>"}, {"sgr0", "\x1b[m"},
+    {"cnorm", "\x1b[?25h"}, {"setaf", "\x1b[3%dm"}, {"setab", "\x1b[4%dm"}, {"bold", "\x1b[1m"},
+};
+// The colours the built-in strings assume.
+constexpr int kFallbackColors = 8;
+static_assert(std::size(kCaps) == Terminfo::kCapCount);
+
+// Drops terminfo's padding ("$<5>"): it is for tputs, never for the wire.
+std::string WithoutPadding(const char* text) {
+  std::string out;
+  for (const char* p = text; *p;) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end) {
+        p = end + 1;
+        continue;
+      }
+    }
+    out += *p++;
+  }
+  return out;
+}
+
+const char* TerminfoString(const char* name) {
+  char* value = tigetstr(const_cast<char*>(name));
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
+  return value;
+}
+
+}  // namespace
+
+std::optional<Terminfo> Terminfo::Load(const char* term, std::string* error, bool any) {
+  Terminfo info;
+  int status = 0;
+  info.terminfo_ = setupterm(term, STDOUT_FILENO, &status) == OK;
+  for (int cap = 0; cap < kCapCount; ++cap) {
+    if (!info.terminfo_) {
+      info.caps_[cap] = kCaps[cap].xterm;
+    } else if (const char* value = TerminfoString(kCaps[cap].name)) {
+      info.caps_[cap] = WithoutPadding(value);
+    }
+  }
+  if (!info.terminfo_) {
+    info.colors_ = kFallbackColors;
+  } else {
+    info.colors_ = std::max(tigetnum(const_cast<char*>("colors")), 0);
+    static const struct {
+      const char* name;
+      KeyCode code;
+    } kKeys[] = {{"kf10", KeyCode::kF10}, {"kcub1", KeyCode::kLeft}, {"kcuf1", KeyCode::kRight},
+                 {"khome", KeyCode::kHome}, {"kend", KeyCode::kEnd}, {"kdch1", KeyCode::kDelete},
+                 {"kbs", KeyCode::kBackspace}, {"kent", KeyCode::kEnter}};
+    for (const auto& key : kKeys) {
+      if (const char* value = TerminfoString(key.name)) info.keys_.push_back({value, key.code});
+    }
+  }
+  // Everything needed is copied out; tiparm needs only the strings.
+  if (info.terminfo_) del_curterm(cur_term);
+  if (!any && !info.Complete(term, error)) return std::nullopt;
+  return info;
+}
+
+bool Terminfo::Complete(const char* term, std::string* error) {
+  if (caps_[kCup].empty()) {
+    if (!term) term = std::getenv("TERM");
+    error->assign("terminal type '").append(term ? term : "").append("' cannot place the cursor");
+    return false;
+  }
+  if (caps_[kCr].empty()) caps_[kCr].push_back('\r');
+  if (caps_[kClear].empty()) {
+    // Clearing row by row does as well, and only the first 25 rows are used.
+    if (caps_[kEl].empty()) {
+      *error = "this terminal type cannot clear the screen";
+      return false;
+    }
+    for (int row = kRows - 1; row >= 0; --row) caps_[kClear] += Param(kCup, row, 0) + caps_[kEl];
+  }
+  return true;
+}
+
+std::string Terminfo::Param(Cap cap, int a, int b) const {
+  const std::string& text = caps_[cap];
+  if (text.empty()) return {};
+  if (terminfo_) {
+    const char* result = tiparm(text.c_str(), a, b);
+    return result ? WithoutPadding(result) : std::string();
+  }
+  char buffer[32];
+  if (cap == kCup) {
+    std::snprintf(buffer, sizeof buffer, text.c_str(), a + 1, b + 1);
+  } else {
+    std::snprintf(buffer, sizeof buffer, text.c_str(), a);
+  }
+  return buffer;
+}
+
+}  // namespace brackwen

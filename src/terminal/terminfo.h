@@ -1,0 +1,50 @@
+// Terminfo: the few capability strings the program sends, read once from
+// the terminal's description (libtinfo) with built-in xterm strings for a
+// terminal type that is not known, and terminfo's padding dropped.
+#ifndef BRACKWEN_TERMINAL_TERMINFO_H_
+#define BRACKWEN_TERMINAL_TERMINFO_H_
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/keyboard.h"
+
+namespace brackwen {
+
+class Terminfo {
+ public:
+  enum Cap { kCup, kClear, kEl, kCuf, kCuf1, kCub, kCub1, kCuu, kCuu1, kCud, kCud1, kCr,
+             kSmkx, kRmkx, kSgr0, kCnorm, kSetaf, kSetab, kBold, kCapCount };
+
+  // The description of `term` (nullptr: $TERM), or the built-in strings when
+  // there is none. Nothing, and a message, when the terminal cannot place
+  // the cursor or clear the screen, unless `any` asks for it as it is.
+  static std::optional<Terminfo> Load(const char* term, std::string* error, bool any = false);
+
+  // An empty string when the terminal lacks it.
+  const std::string& operator[](Cap cap) const { return caps_[cap]; }
+  // A parametrised capability for 0-based arguments.
+  std::string Param(Cap cap, int a, int b = 0) const;
+  // How many colours setaf and setab know; 0 for a terminal without them.
+  int colors() const { return colors_; }
+  // The key strings the description names, for the key decoder.
+  const std::vector<KeyString>& keys() const { return keys_; }
+
+  // As if the terminal lacked this capability; for tests of the fallbacks.
+  void Drop(Cap cap) { caps_[cap].clear(); }
+
+ private:
+  Terminfo() = default;
+  bool Complete(const char* term, std::string* error);
+
+  std::array<std::string, kCapCount> caps_;
+  std::vector<KeyString> keys_;
+  int colors_ = 0;
+  bool terminfo_ = false;  // false: the type is unknown and the built-in strings serve
+};
+
+}  // namespace brackwen
+
+#endif  // BRACKWEN_TERMINAL_TERMINFO_H_

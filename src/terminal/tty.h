@@ -1,0 +1,83 @@
+// Tty: the terminal device itself. Opened privately, so that O_NONBLOCK
+// never lands on the file description that the shell and background jobs
+// share through standard input and output; raw mode with termios, the size,
+// and writes that wait for a terminal that is slow to take them.
+#ifndef BRACKWEN_TERMINAL_TTY_H_
+#define BRACKWEN_TERMINAL_TTY_H_
+
+#include <termios.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "terminal/signals.h"
+
+namespace brackwen {
+
+class Tty {
+ public:
+  enum class Wait {
+    kUntilInput,  // until the terminal takes it, a key comes or a signal
+    kFinal,       // until it takes it, a signal, or a second without progress
+    kNoWait,
+  };
+
+  // The terminal of standard output, when standard input and output are
+  // one. `crash_text` is what a crash writes before it puts the modes back.
+  static std::unique_ptr<Tty> Open(const Signals& signals, std::string crash_text, std::string* error);
+  ~Tty();
+  Tty(const Tty&) = delete;
+  Tty& operator=(const Tty&) = delete;
+
+  int fd() const { return fd_; }
+  const Signals& signals() const { return signals_; }
+
+  // Raw mode from the modes as they were (TCSANOW, so keys typed ahead are
+  // kept); false and errno when the terminal refuses it.
+  bool EnterRawMode();
+  // Canonical mode with echo, as the shell had it, but with signals from
+  // the keyboard coming as their characters; for the line display.
+  bool EnterLineMode();
+  bool modes_set() const { return modes_set_; }
+  // The modes as they were, at once. What could not be put back, or an
+  // empty string; a terminal that has gone away is no error.
+  std::string RestoreModes();
+  // After a stop: the shell may have changed the modes meanwhile (stty
+  // while the job was stopped), and those are the ones to give back. After
+  // a bare stop and continue the terminal may still hold ours.
+  void Resume(bool after_our_stop);
+
+  void ReadSize();
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+
+  // Writes as much of `out` as the terminal takes; returns how much that was.
+  size_t Send(std::string_view out, Wait wait);
+  // The last write left some of its bytes unsent.
+  bool blocked() const { return blocked_; }
+  // A write failed for good: what the terminal shows is no longer known.
+  bool TakeLost() { return std::exchange(lost_, false); }
+
+ private:
+  Tty(int fd, const Signals& signals, std::string crash_text)
+      : fd_(fd), signals_(signals), crash_text_(std::move(crash_text)) {}
+  bool SetModes(const struct termios& modes);
+
+  const int fd_;
+  const Signals& signals_;
+  const std::string crash_text_;
+  struct termios saved_ {};  // the modes to give back
+  struct termios set_ {};    // the modes this program set
+  bool line_mode_ = false;
+  bool modes_set_ = false;
+  int rows_ = 0;
+  int columns_ = 0;
+  bool blocked_ = false;
+  bool lost_ = false;
+};
+
+}  // namespace brackwen
+
+#endif  // BRACKWEN_TERMINAL_TTY_H_

@@ -1,0 +1,29 @@
+// TtyKeys: the key source of a real terminal. Reads what the terminal sends
+// with the key decoder's waits, and turns the signals that concern the
+// screen (a resize, a stop, a continue) into events for the console.
+#ifndef BRACKWEN_TERMINAL_TTY_KEYS_H_
+#define BRACKWEN_TERMINAL_TTY_KEYS_H_
+
+#include <string>
+#include <vector>
+
+#include "console/console_io.h"
+#include "terminal/tty.h"
+
+namespace brackwen {
+
+class TtyKeys : public KeySource {
+ public:
+  TtyKeys(Tty& tty, std::vector<KeyString> keys) : tty_(tty), keys_(std::move(keys)) {}
+
+  InputStatus Read(std::string& bytes, int timeout_ms, int* signal) override;
+  std::vector<KeyString> KeyStrings() const override { return keys_; }
+
+ private:
+  Tty& tty_;
+  const std::vector<KeyString> keys_;
+};
+
+}  // namespace brackwen
+
+#endif  // BRACKWEN_TERMINAL_TTY_KEYS_H_

@@ -1,0 +1,37 @@
+// ParseNumber: blanks around, an optional sign, digits, the 16-bit range.
+#include "text/number.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace brackwen {
+
+std::optional<std::string> WholeNumber(std::string_view entry) {
+  const auto first = entry.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::nullopt;
+  entry = entry.substr(first, entry.find_last_not_of(' ') - first + 1);
+  bool negative = false;
+  if (entry[0] == '+' || entry[0] == '-') {
+    negative = entry[0] == '-';
+    entry.remove_prefix(1);
+  }
+  if (entry.empty()) return std::nullopt;
+  for (char c : entry) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  entry.remove_prefix(std::min(entry.find_first_not_of('0'), entry.size() - 1));
+  if (entry == "0") negative = false;
+  return (negative ? "-" : "") + std::string(entry);
+}
+
+bool ParseNumber(std::string_view entry, std::int16_t* value) {
+  const std::optional<std::string> whole = WholeNumber(entry);
+  // Past six characters ("-32768") it is out of range whatever it says.
+  if (!whole || whole->size() > 6) return false;
+  const long number = std::stol(*whole);
+  if (number < INT16_MIN || number > INT16_MAX) return false;
+  *value = static_cast<std::int16_t>(number);
+  return true;
+}
+
+}  // namespace brackwen

@@ -1,0 +1,23 @@
+// ParseNumber: a 16-bit number as the operator writes it, in an entry of
+// the dialogue or in the record as text.
+#ifndef BRACKWEN_TEXT_NUMBER_H_
+#define BRACKWEN_TEXT_NUMBER_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brackwen {
+
+// The number a text stands for, if it is one: blanks around it dropped, an
+// optional sign, then digits, within the 16-bit range.
+bool ParseNumber(std::string_view entry, std::int16_t* value);
+
+// The same shape of any size, in its shortest decimal form ("+007" -> "7",
+// "-0" -> "0"), so that a number out of every range can still be named.
+std::optional<std::string> WholeNumber(std::string_view entry);
+
+}  // namespace brackwen
+
+#endif  // BRACKWEN_TEXT_NUMBER_H_

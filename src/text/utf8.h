@@ -1,0 +1,26 @@
+// UTF-8, strictly: no overlong forms, no surrogates, nothing above U+10FFFF.
+// And Printable, which makes any bytes safe to show on a terminal.
+#ifndef BRACKWEN_TEXT_UTF8_H_
+#define BRACKWEN_TEXT_UTF8_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace brackwen {
+
+// The length of the valid character that `text` starts with; 0 when it
+// starts with no valid character (a broken, overlong or surrogate
+// sequence, a value above U+10FFFF, or nothing at all). *code gets its value.
+size_t DecodeUtf8(std::string_view text, char32_t* code);
+
+void AppendUtf8(std::string& out, char32_t code);
+
+// `text` with every byte that could act on a terminal written \xHH: those
+// below 0x20, 0x7f, the C1 controls U+0080..U+009F and any byte that is not
+// part of a valid character. NUL included; the rest stays as it is.
+std::string Printable(std::string_view text);
+
+}  // namespace brackwen
+
+#endif  // BRACKWEN_TEXT_UTF8_H_
