@@ -9,64 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "support/pty_session.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace brackwen::testing {
 namespace {
-
-struct Ran {
-  int status = -1;  // the exit status, or -1 when it did not exit
-  std::string out;
-  std::string err;
-};
-
-Ran RunProgram(const std::vector<std::string>& args, const std::string& input, const std::filesystem::path& dir,
-               const char* locale = "C.UTF-8", const char* stdout_path = nullptr) {
-  int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], STDIN_FILENO);
-    dup2(stdout_path ? open(stdout_path, O_WRONLY) : out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv = {const_cast<char*>(BRACKWEN_BINARY)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    const std::string lc_all = std::string("LC_ALL=") + locale;
-    char* env[] = {const_cast<char*>(lc_all.c_str()), nullptr};
-    execve(argv[0], argv.data(), env);
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  [[maybe_unused]] ssize_t n = write(in[1], input.data(), input.size());
-  close(in[1]);
-  Ran run;
-  struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[2] = {&run.out, &run.err};
-  for (int open_fds = 2; open_fds > 0;) {
-    if (poll(fds, 2, 10000) <= 0) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-      char buffer[4096];
-      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sinks[i]->append(buffer, static_cast<size_t>(got));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_fds;
-      }
-    }
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
 
 const std::string kText =
     "BoxFore = 1\n"

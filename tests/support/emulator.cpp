@@ -1,25 +1,9 @@
 // Emulator: libvterm's screen layer, read back cell by cell.
 #include "support/emulator.h"
 
-namespace brackwen::testing {
+#include "text/utf8.h"
 
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xc0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xe0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  }
-}
+namespace brackwen::testing {
 
 Emulator::Emulator(int rows, int columns) : vt_(vterm_new(rows, columns)) {
   vterm_set_utf8(vt_, 1);
@@ -61,6 +45,18 @@ int Emulator::CursorColumn() const {
   VTermPos pos;
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   return pos.col + 1;
+}
+
+Emulator::Cell Emulator::At(int row, int column) const {
+  VTermScreenCell cell;
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  auto index = [](const VTermColor& colour) { return VTERM_COLOR_IS_INDEXED(&colour) ? colour.indexed.idx : -1; };
+  Cell out;
+  out.character = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+  out.fore = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? -1 : index(cell.fg);
+  out.back = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ? -1 : index(cell.bg);
+  out.bold = cell.attrs.bold != 0;
+  return out;
 }
 
 void Emulator::Resize(int rows, int columns) { vterm_set_size(vt_, rows, columns); }

@@ -22,6 +22,15 @@ class Emulator {
   void Write(std::string_view bytes);
   std::string Row(int row) const;  // 1-based, UTF-8, padded with blanks
   std::vector<std::string> Rows() const;
+  // One cell: its character and its colours as palette indices (-1: the
+  // terminal's default).
+  struct Cell {
+    char32_t character;
+    int fore;
+    int back;
+    bool bold;
+  };
+  Cell At(int row, int column) const;  // 1-based
   int CursorRow() const;     // 1-based
   int CursorColumn() const;  // 1-based
   void Resize(int rows, int columns);
@@ -33,8 +42,6 @@ class Emulator {
   VTermScreen* screen_;
 };
 
-// One code point as UTF-8.
-void AppendUtf8(std::string& out, uint32_t c);
 
 }  // namespace brackwen::testing
 

@@ -55,6 +55,7 @@ class PtySession {
 
   std::string Row(int row) const { return emulator_.Row(row); }  // 1-based, UTF-8, padded
   std::vector<std::string> Rows() const { return emulator_.Rows(); }
+  Emulator::Cell Cell(int row, int column) const { return emulator_.At(row, column); }  // 1-based
   int CursorRow() const { return emulator_.CursorRow(); }  // 1-based
   int CursorColumn() const { return emulator_.CursorColumn(); }
 

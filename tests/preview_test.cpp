@@ -1,0 +1,107 @@
+// --preview in a terminal emulator: the cells of the box, the fill and the
+// text carry the colours the record's numbers name, on a 16-colour and an
+// 8-colour terminal type; a terminal without colours and a pipe are refused.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "support/pty_session.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace brackwen::testing {
+namespace {
+
+struct Sample {
+  int box_fore, box_back, fill_fore, fill_back, fill_char, display_fore, display_back;
+  char32_t glyph;  // the fill character as the terminal shows it
+};
+
+std::string Text(const Sample& s) {
+  return "BoxFore = " + std::to_string(s.box_fore) + "\nBoxBack = " + std::to_string(s.box_back) +
+         "\nFillFore = " + std::to_string(s.fill_fore) + "\nFillBack = " + std::to_string(s.fill_back) +
+         "\nFillChar = " + std::to_string(s.fill_char) + "\nDisplayFore = " + std::to_string(s.display_fore) +
+         "\nDisplayBack = " + std::to_string(s.display_back) +
+         "\nLine1 = \"Welcome\"\nLine2 = \"\"\nLine3 = \"to\"\nLine4 = \"Brackwen\"\n";
+}
+
+// The PC palette in the terminal's order: blue and red change places.
+int Ansi(int pc) { return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
+
+TEST(PreviewTest, CellsCarryTheRecordsColours) {
+  const Sample kSamples[] = {
+      {1, 0, 9, 0, 177, 14, 1, U'\u2592'},  // the typical road's record
+      {15, 7, 8, 4, 219, 0, 6, U'\u2588'},  {12, 1, 2, 2, 176, 7, 3, U'\u2591'},
+      {0, 5, 13, 3, 32, 10, 2, U' '},       {11, 6, 3, 5, 0, 4, 4, U'.'},
+      {9, 4, 6, 6, 255, 8, 5, U'\u00a0'},   {6, 3, 14, 7, 219, 13, 7, U'\u2588'},
+  };
+  for (const char* term : {"xterm-256color", "xterm"}) {
+    const bool sixteen = std::string(term) != "xterm";
+    for (const Sample& sample : kSamples) {
+      SCOPED_TRACE(std::string(term) + " " + Text(sample));
+      TempDir dir;
+      ASSERT_EQ(RunProgram({"--load"}, Text(sample), dir.path()).status, 0);
+      PtyOptions options;
+      options.argv = {BRACKWEN_BINARY, "--preview"};
+      options.directory = dir.path().string();
+      options.environment = {std::string("TERM=") + term, "LC_ALL=C.UTF-8"};
+      PtySession s(options);
+      const int status = s.WaitExit();
+      ASSERT_TRUE(WIFEXITED(status));
+      ASSERT_EQ(WEXITSTATUS(status), 0);
+      s.Settle();
+      auto expect = [&](int row, int column, int fore, int back, const char* what) {
+        SCOPED_TRACE(std::string(what) + " at " + std::to_string(row) + "," + std::to_string(column));
+        const Emulator::Cell cell = s.Cell(row, column);
+        const bool light = fore >= 8;
+        EXPECT_EQ(cell.fore, Ansi(fore) + (light && sixteen ? 8 : 0));
+        EXPECT_EQ(cell.bold, light && !sixteen);
+        EXPECT_EQ(cell.back, Ansi(back));
+      };
+      expect(1, 1, sample.box_fore, sample.box_back, "frame corner");
+      expect(5, 48, sample.box_fore, sample.box_back, "frame side");
+      expect(2, 2, sample.fill_fore, sample.fill_back, "fill");
+      EXPECT_EQ(s.Cell(2, 2).character, sample.glyph);
+      // "Welcome" centred in the 46 cells of the fill: 19 of fill before it.
+      expect(3, 21, sample.display_fore, sample.display_back, "text");
+      EXPECT_EQ(s.Cell(3, 21).character, U'W');
+      expect(3, 20, sample.fill_fore, sample.fill_back, "fill beside the text");
+      expect(4, 21, sample.fill_fore, sample.fill_back, "an empty line is fill");
+      EXPECT_EQ(s.Row(9).substr(0, 15), "BoxFore     " + std::string(sample.box_fore < 10 ? " " : "") +
+                                            std::to_string(sample.box_fore) + " ");
+      // Reset at the end, the cursor below the sample.
+      EXPECT_EQ(s.CursorRow(), 15);
+      EXPECT_EQ(s.CursorColumn(), 1);
+      EXPECT_NE(s.output().rfind("\x1b(B\x1b[m"), std::string::npos);
+    }
+  }
+}
+
+TEST(PreviewTest, NoColoursNoPreview) {
+  TempDir dir;
+  ASSERT_EQ(RunProgram({"--load"}, Text({1, 0, 9, 0, 177, 14, 1, 0}), dir.path()).status, 0);
+  const Ran piped = RunProgram({"--preview"}, "", dir.path());
+  EXPECT_EQ(piped.status, 2);
+  EXPECT_EQ(piped.err, "brackwen-config: --preview draws on a terminal; --show prints the record as text\n");
+  EXPECT_EQ(piped.out, "");
+  PtyOptions options;
+  options.argv = {BRACKWEN_BINARY, "--preview"};
+  options.directory = dir.path().string();
+  options.environment = {"TERM=vt100", "LC_ALL=C.UTF-8"};
+  PtySession s(options);
+  EXPECT_EQ(WEXITSTATUS(s.WaitExit()), 2);
+  EXPECT_TRUE(s.WaitForRow(1, "brackwen-config: terminal type 'vt100' shows no colours; --show prints the"));
+  EXPECT_EQ(s.output().find("\x1b["), std::string::npos);
+
+  // A number out of range names its field.
+  std::string record = ReadFile(dir / "brackwen.cnf");
+  record[2] = 9;  // BoxBack
+  WriteFile(dir / "brackwen.cnf", record);
+  options.environment = {"TERM=xterm", "LC_ALL=C.UTF-8"};
+  PtySession out_of_range(options);
+  EXPECT_EQ(WEXITSTATUS(out_of_range.WaitExit()), 1);
+  EXPECT_TRUE(out_of_range.WaitForRow(1, "brackwen-config: brackwen.cnf: BoxBack is 9, not 0 to 7")) << out_of_range.Row(1);
+}
+
+}  // namespace
+}  // namespace brackwen::testing
