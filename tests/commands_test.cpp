@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "support/pty_session.h"
@@ -137,6 +140,314 @@ TEST(CommandsTest, AFailedWriteOfWhatIsPrintedIsReported) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "brackwen-config: error writing standard output: No space left on device\n");
   }
+}
+
+}  // namespace
+}  // namespace brackwen::testing
+
+namespace brackwen::testing {
+namespace {
+
+// Every mode on the command line, the way getopt_long reads it: the exit
+// status and the first line on stderr.
+TEST(CommandLineTest, ModesOptionsAndUsageErrors) {
+  TempDir dir;
+  WriteFile(dir / "text", kText);
+  WriteFile(dir / "brackwen.cnf", Record());
+  WriteFile(dir / "other.cnf", Record());
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* first_err;  // "" when nothing is said
+  } kCases[] = {
+      {{"--show"}, 0, ""},
+      {{"--show", "other.cnf"}, 0, ""},
+      {{"--show=other.cnf"}, 0, ""},
+      {{"-f", "other.cnf", "--show"}, 0, ""},
+      {{"-fother.cnf", "--check"}, 0, ""},
+      {{"--file=other.cnf", "--check"}, 0, ""},
+      {{"--file", "other.cnf", "--get", "BoxFore"}, 0, ""},
+      {{"--load=text"}, 0, ""},
+      {{"--load", "text", "-f", "new.cnf"}, 0, ""},
+      {{"--diff", "text"}, 0, ""},
+      {{"--", "--show"}, 2, "brackwen-config: unexpected argument '--show'"},
+      {{"-V"}, 0, ""},
+      {{"--show", "--load"}, 2, "brackwen-config: unexpected argument '--load': one mode at a time"},
+      {{"--line", "--edit"}, 2, "brackwen-config: unexpected argument '--edit': one mode at a time"},
+      {{"-f", "other.cnf", "--show", "brackwen.cnf"}, 2,
+       "brackwen-config: unexpected argument 'brackwen.cnf': the record is named by -f already"},
+      {{"--get"}, 2, "brackwen-config: --get needs at least one field"},
+      {{"-f"}, 2, "brackwen-config: option '-f' needs a value"},
+      {{"-x"}, 2, "brackwen-config: unexpected argument '-x'"},
+      {{"--preview", "x"}, 2, "brackwen-config: unexpected argument 'x'"},
+      {{"--load", "-f", "new.cnf"}, 2, "brackwen-config: standard input: missing BoxFore, BoxBack, FillFore, "
+                                      "FillBack, FillChar, DisplayFore, DisplayBack, Line1, Line2, Line3, Line4"},
+      {{}, 2, "brackwen-config: standard input and output must be a terminal; --load writes the record without one"},
+  };
+  for (const auto& c : kCases) {
+    std::string joined;
+    for (const std::string& arg : c.args) joined += arg + " ";
+    SCOPED_TRACE(joined);
+    const Ran run = RunProgram(c.args, "", dir.path());
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.first_err);
+    if (c.status == 2 && std::string(c.first_err).find("unexpected") != std::string::npos) {
+      EXPECT_NE(run.err.find("\nTry 'brackwen-config --help'.\n"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(ReadFile(dir / "new.cnf"), Record());
+  EXPECT_EQ(ReadFile(dir / "brackwen.cnf"), Record());
+}
+
+// Provisioning runs --load again and again: an equal text writes nothing,
+// so the file, its inode and its time stay as they were.
+TEST(CommandLineTest, LoadOfAnEqualTextWritesNothing) {
+  TempDir dir;
+  ASSERT_EQ(RunProgram({"--load"}, kText, dir.path()).status, 0);
+  const std::string path = (dir / "brackwen.cnf").string();
+  struct timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), long_ago, 0), 0);
+  struct stat before, after;
+  stat(path.c_str(), &before);
+  const Ran again = RunProgram({"--load"}, kText, dir.path());
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out + again.err, "");
+  stat(path.c_str(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  // A changed one does write, in place.
+  std::string changed = kText;
+  changed.replace(changed.find("BoxFore = 1"), 11, "BoxFore = 2");
+  EXPECT_EQ(RunProgram({"--load"}, changed, dir.path()).status, 0);
+  stat(path.c_str(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_NE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+}
+
+TEST(CommandLineTest, DiffSaysWhatLoadWouldChange) {
+  TempDir dir;
+  std::string changed = kText;
+  changed.replace(changed.find("BoxFore = 1"), 11, "BoxFore = 3");
+  changed.replace(changed.find("\"Brackwen\""), 10, "\"Brack\\\"wen\"");
+  const struct {
+    const char* name;
+    const std::string* text;
+    bool record_exists;
+    int status;
+    const char* out;
+  } kCases[] = {
+      {"missing record", &kText, false, 1,
+       "BoxFore: (none) -> 1\nBoxBack: (none) -> 0\nFillFore: (none) -> 9\nFillBack: (none) -> 0\n"
+       "FillChar: (none) -> 177\nDisplayFore: (none) -> 14\nDisplayBack: (none) -> 1\n"
+       "Line1: (none) -> \"Welcome to caf\xc3\xa9\"\nLine2: (none) -> \"Brackwen\"\nLine3: (none) -> \"\"\n"
+       "Line4: (none) -> \"Have a nice day\"\n"},
+      {"equal", &kText, true, 0, ""},
+      {"different", &changed, true, 1, "BoxFore: 1 -> 3\nLine2: \"Brackwen\" -> \"Brack\\\"wen\"\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir / "brackwen.cnf");
+    if (c.record_exists) WriteFile(dir / "brackwen.cnf", Record() + "tail");
+    const Ran run = RunProgram({"--diff"}, *c.text, dir.path());
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(std::filesystem::exists(dir / "brackwen.cnf"), c.record_exists) << "--diff writes nothing";
+  }
+  const Ran bad = RunProgram({"--diff"}, "BoxFore = 99\n", dir.path());
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err, "brackwen-config: standard input:1: BoxFore: 99 is not 0 to 15\n");
+  EXPECT_EQ(ReadFile(dir / "brackwen.cnf"), Record() + "tail");
+}
+
+TEST(CommandLineTest, GetAndSet) {
+  TempDir dir;
+  WriteFile(dir / "brackwen.cnf", Record() + "tail");
+  const Ran got = RunProgram({"--get", "FillChar", "Line1", "Line3"}, "", dir.path());
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.out, "177\nWelcome to caf\xc3\xa9\n\n");
+
+  // One field: two bytes change and nothing else; the tail is kept.
+  ASSERT_EQ(RunProgram({"--set", "BoxFore=3"}, "", dir.path()).status, 0);
+  std::string expected = Record() + "tail";
+  expected[0] = 3;
+  EXPECT_EQ(ReadFile(dir / "brackwen.cnf"), expected);
+
+  // All or nothing: one bad pair, and not even the good one is written.
+  const struct {
+    std::vector<std::string> pairs;
+    const char* err;
+  } kBad[] = {
+      {{"BoxFore=4", "BoxBack=8"}, "brackwen-config: BoxBack: 8 is not 0 to 7\n"},
+      {{"BoxFore=4", "Boxback=1"}, "brackwen-config: unknown field 'Boxback' (did you mean BoxBack?)\n"},
+      {{"BoxFore=4", "Line1=" + std::string(41, 'x')}, "brackwen-config: Line1: more than 40 characters\n"},
+      {{"BoxFore=4", "Line1"}, "brackwen-config: expected NAME=VALUE, not 'Line1'\n"},
+      {{"BoxFore=4", "FillChar=1x"}, "brackwen-config: FillChar: '1x' is not a whole number\n"},
+  };
+  for (const auto& c : kBad) {
+    SCOPED_TRACE(c.err);
+    const Ran run = RunProgram({"--set", c.pairs[0], c.pairs[1]}, "", dir.path());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(ReadFile(dir / "brackwen.cnf"), expected);
+  }
+  // Quotes optional, blanks kept, escapes as --show writes them.
+  ASSERT_EQ(RunProgram({"--set", "Line2=\"a \\\"b\\\"\"", "Line3=  two  blanks", "Line4=caf\\x82"}, "", dir.path())
+                .status, 0);
+  EXPECT_EQ(RunProgram({"--get", "Line2", "Line3", "Line4"}, "", dir.path()).out,
+            "a \\\"b\\\"\n  two  blanks\ncaf\xc3\xa9\n");
+
+  const Ran none = RunProgram({"--set", "BoxFore=1", "-f", "missing.cnf"}, "", dir.path());
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err, "brackwen-config: cannot open missing.cnf: No such file or directory; --load writes a whole "
+                      "record\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing.cnf"));
+}
+
+// For random records and fields, --set NAME="$(--get NAME)" gives back the
+// same bytes, in a UTF-8 and a C locale, as a shell would pass them.
+TEST(CommandLineTest, SetOfWhatGetPrintsChangesNothing) {
+  TempDir dir;
+  std::mt19937 random(11);
+  const char* const kNames[] = {"BoxFore", "BoxBack", "FillFore", "FillBack", "FillChar", "DisplayFore",
+                                "DisplayBack", "Line1", "Line2", "Line3", "Line4"};
+  for (int i = 0; i < 24; ++i) {
+    std::string bytes;
+    const int highs[] = {15, 7, 15, 7, 255, 15, 7};
+    for (int high : highs) {
+      const int value = static_cast<int>(random() % static_cast<unsigned>(high + 1));
+      bytes += static_cast<char>(value & 0xff);
+      bytes += static_cast<char>(value >> 8);
+    }
+    for (int line = 0; line < 4; ++line) {
+      std::string text(random() % 41, ' ');
+      for (char& c : text) c = static_cast<char>(random() % 256);
+      bytes += Padded(text, 40);
+    }
+    WriteFile(dir / "brackwen.cnf", bytes);
+    const char* name = kNames[random() % 11];
+    const char* locale = i % 2 ? "C" : "C.UTF-8";
+    SCOPED_TRACE(std::string(name) + " in " + locale);
+    std::string value = RunProgram({"--get", name}, "", dir.path(), locale).out;
+    ASSERT_FALSE(value.empty());
+    value.pop_back();  // $(...) drops the line end
+    const Ran set = RunProgram({"--set", std::string(name) + "=" + value}, "", dir.path(), locale);
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(ReadFile(dir / "brackwen.cnf"), bytes);
+  }
+}
+
+// Bytes that would act on a terminal never reach stderr as they are.
+TEST(CommandLineTest, MessagesQuoteInputSafely) {
+  TempDir dir;
+  const struct {
+    std::string text;
+    const char* err;
+  } kCases[] = {
+      {"Bo\x1b[2JxFore = 1\n", "standard input:1: unknown field 'Bo\\x1b[2JxFore'"},
+      {"Bo\xc2\x9b" "2JxFore = 1\n", "standard input:1: unknown field 'Bo\\xc2\\x9b2JxFore'"},
+      {"BoxFore = 1\rx\n", "standard input:1: BoxFore: '1\\x0dx' is not a whole number"},
+      {"BoxFore = \x7f\n", "standard input:1: BoxFore: '\\x7f' is not a whole number"},
+      // Past where a record's bytes would end, a NUL is a fault of the text.
+      {"# " + std::string(200, '-') + "\n" + std::string("Bo\0x = 1\n", 9), "standard input:2: unknown field 'Bo\\x00x'"},
+      {"Line1 = \"\xff\"\n", "standard input:1: Line1: not valid UTF-8"},
+      {"Line1 = \"\x1b[31m\"\n",
+       "standard input:1: Line1: '\\x1b' is not a character of code page 437 (a control character is written \\xHH)"},
+      {"Box\xe9 = 1\n", "standard input:1: unknown field 'Box\\xe9'"},
+      {"BoxFore = 65536\n", "standard input:1: BoxFore: 65536 is not 0 to 15"},
+      {"BoxFore = -32769\n", "standard input:1: BoxFore: -32769 is not 0 to 15"},
+      {"FillChar = 4294967297\n", "standard input:1: FillChar: 4294967297 is not 0 to 255"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.err);
+    const Ran run = RunProgram({"--load"}, c.text, dir.path());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "brackwen-config: " + std::string(c.err) + "\n");
+    for (size_t i = 0; i + 1 < run.err.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(run.err[i]);
+      EXPECT_FALSE(byte < 0x20 || byte == 0x7f) << "byte " << i;
+      if (byte == 0xc2 && i + 1 < run.err.size()) {
+        EXPECT_FALSE(static_cast<unsigned char>(run.err[i + 1]) < 0xa0) << "a C1 control at " << i;
+      }
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "brackwen.cnf"));
+}
+
+// The text may come from anything that can be read, not only a file.
+TEST(CommandLineTest, LoadReadsTextFromAnySource) {
+  TempDir dir;
+  WriteFile(dir / "text", kText);
+  mkfifo((dir / "fifo").c_str(), 0600);
+  const struct {
+    const char* name;
+    std::vector<std::string> command;
+  } kCases[] = {
+      {"a FIFO", {"/bin/bash", "-c", "cat text > fifo & exec \"$0\" --load fifo -f out.cnf", BRACKWEN_BINARY}},
+      {"a pipe", {"/bin/bash", "-c", "cat text | \"$0\" --load - -f out.cnf", BRACKWEN_BINARY}},
+      {"/dev/stdin", {"/bin/bash", "-c", "\"$0\" --load /dev/stdin -f out.cnf < text", BRACKWEN_BINARY}},
+      {"a process substitution", {"/bin/bash", "-c", "\"$0\" --load <(cat text) -f out.cnf", BRACKWEN_BINARY}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir / "out.cnf");
+    const Ran run = RunCommand(c.command, "", dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir / "out.cnf"), Record());
+  }
+  const Ran directory = RunProgram({"--load", "."}, "", dir.path());
+  EXPECT_EQ(directory.err, "brackwen-config: cannot read .: Is a directory\n");
+  const Ran missing = RunProgram({"--load", "nothing"}, "", dir.path());
+  EXPECT_EQ(missing.err, "brackwen-config: cannot read nothing: No such file or directory\n");
+
+  // Any number of comment lines; one line too long is named.
+  std::string commented;
+  for (int i = 0; i < 20000; ++i) commented += "# a comment\n\n";
+  EXPECT_EQ(RunProgram({"--load", "-f", "out.cnf"}, commented + kText, dir.path()).status, 0);
+  const Ran overlong = RunProgram({"--load", "-f", "out.cnf"}, "\n# " + std::string(5000, 'x') + "\n" + kText,
+                                  dir.path());
+  EXPECT_EQ(overlong.status, 2);
+  EXPECT_EQ(overlong.err, "brackwen-config: standard input:2: a line longer than 4096 bytes\n");
+}
+
+// Mix-ups of the record and its text are named, with the option meant.
+TEST(CommandLineTest, RecordAndTextMixUps) {
+  TempDir dir;
+  WriteFile(dir / "text", kText);
+  WriteFile(dir / "brackwen.cnf", Record());
+  const Ran check = RunProgram({"--check", "text"}, "", dir.path());
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.err, "brackwen-config: text holds a record's text, not a record; --load writes a record from it\n");
+  const Ran load = RunProgram({"--load", "brackwen.cnf", "-f", "x.cnf"}, "", dir.path());
+  EXPECT_EQ(load.status, 2);
+  EXPECT_EQ(load.err, "brackwen-config: brackwen.cnf holds a record, not its text; --show prints a record as text\n");
+  // A byte-order mark, as some editors save, is no fault.
+  EXPECT_EQ(RunProgram({"--load", "-f", "bom.cnf"}, "\xef\xbb\xbf" + kText, dir.path()).status, 0);
+  EXPECT_EQ(ReadFile(dir / "bom.cnf"), Record());
+}
+
+// A closed pipe or a file size limit ends the program as any filter.
+TEST(CommandLineTest, FilterSignals) {
+  TempDir dir;
+  WriteFile(dir / "brackwen.cnf", Record());
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);  // nobody will read: the first write meets a closed pipe
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    signal(SIGPIPE, SIG_DFL);
+    execl(BRACKWEN_BINARY, BRACKWEN_BINARY, "--show", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+  const Ran limited = RunCommand({"/bin/bash", "-c", "ulimit -f 0; \"$0\" --show > out; echo $?", BRACKWEN_BINARY},
+                                 "", dir.path());
+  EXPECT_EQ(limited.out, "153\n");
 }
 
 }  // namespace

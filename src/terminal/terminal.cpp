@@ -10,7 +10,7 @@ namespace brackwen {
 
 std::unique_ptr<Terminal> Terminal::Open(const Charset& charset, std::string* error) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    *error = "standard input and output must be a terminal";
+    *error = "standard input and output must be a terminal; --load writes the record without one";
     return nullptr;
   }
   std::unique_ptr<Terminal> terminal(new Terminal);

@@ -32,7 +32,7 @@ bool SameFile(int a, int b) {
 
 std::unique_ptr<Tty> Tty::Open(const Signals& signals, std::string crash_text, std::string* error) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || !SameFile(STDIN_FILENO, STDOUT_FILENO)) {
-    *error = "standard input and output must be a terminal";
+    *error = "standard input and output must be a terminal; --load writes the record without one";
     return nullptr;
   }
   const char* name = ttyname(STDOUT_FILENO);
