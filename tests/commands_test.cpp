@@ -452,3 +452,126 @@ TEST(CommandLineTest, FilterSignals) {
 
 }  // namespace
 }  // namespace brackwen::testing
+
+namespace brackwen::testing {
+namespace {
+
+// --edit with scripted editors: each script is what the user does in the
+// editor, run on the text's temporary file as $1.
+class EditTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(dir_ / "tmp");
+    WriteFile(dir_ / "brackwen.cnf", Record());
+  }
+  std::vector<std::string> Environment(const std::string& script) const {
+    WriteFile(dir_ / "editor.sh", script);
+    chmod((dir_ / "editor.sh").c_str(), 0700);
+    return {"PATH=/usr/bin:/bin", "TMPDIR=" + (dir_ / "tmp").string(), "EDITOR=" + (dir_ / "editor.sh").string()};
+  }
+  bool TemporaryLeft() const { return !std::filesystem::is_empty(dir_ / "tmp"); }
+
+  TempDir dir_;
+};
+
+TEST_F(EditTest, EditorsOutcomes) {
+  std::string changed = Record();
+  changed[0] = 3;
+  const struct {
+    const char* name;
+    const char* script;
+    int status;
+    const char* err;
+    const std::string* left;  // the record afterwards
+  } kCases[] = {
+      {"unchanged", "#!/bin/sh\ntrue\n", 0, "brackwen-config: no changes made\n", nullptr},
+      {"changed", "#!/bin/sh\nsed -i 's/^BoxFore = 1$/BoxFore = 3/' \"$1\"\n", 0, "", &changed},
+      {"only a comment added", "#!/bin/sh\necho '# note' >> \"$1\"\n", 0, "", nullptr},
+      {"faulty, not asked again without a terminal", "#!/bin/sh\nsed -i 's/^BoxFore = 1$/BoxFore = 16/' \"$1\"\n",
+       2, nullptr, nullptr},
+      {"editor failed", "#!/bin/sh\nsed -i 's/^BoxFore = 1$/BoxFore = 3/' \"$1\"; exit 3\n", 2,
+       "brackwen-config: the editor exited with status 3; nothing written\n", nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir_ / "brackwen.cnf", Record());
+    const Ran run = RunProgram({"--edit"}, "", dir_.path(), "C.UTF-8", nullptr, Environment(c.script));
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.err) {
+      EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_EQ(ReadFile(dir_ / "brackwen.cnf"), c.left ? *c.left : Record());
+    EXPECT_FALSE(TemporaryLeft());
+  }
+  const Ran faulty = RunProgram({"--edit"}, "", dir_.path(), "C.UTF-8", nullptr,
+                                Environment("#!/bin/sh\nsed -i 's/^BoxFore = 1$/BoxFore = 16/' \"$1\"\n"));
+  EXPECT_NE(faulty.err.find(":1: BoxFore: 16 is not 0 to 15\nbrackwen-config: nothing written\n"), std::string::npos)
+      << faulty.err;
+}
+
+TEST_F(EditTest, ARecordChangedMeanwhileIsNotOverwritten) {
+  const std::string script = "#!/bin/sh\nsed -i 's/^BoxFore = 1$/BoxFore = 3/' \"$1\"\n\"" +
+                             std::string(BRACKWEN_BINARY) + "\" --set BoxBack=5\n";
+  const Ran run = RunProgram({"--edit"}, "", dir_.path(), "C.UTF-8", nullptr, Environment(script));
+  EXPECT_EQ(run.status, 2);
+  std::string theirs = Record();
+  theirs[2] = 5;
+  EXPECT_EQ(ReadFile(dir_ / "brackwen.cnf"), theirs);
+  ASSERT_TRUE(TemporaryLeft());
+  const std::filesystem::path kept = std::filesystem::directory_iterator(dir_ / "tmp")->path();
+  EXPECT_EQ(run.err, "brackwen-config: brackwen.cnf changed while it was being edited; nothing written; the text is "
+                     "kept in " + kept.string() + "\n");
+  EXPECT_NE(ReadFile(kept).find("BoxFore = 3\n"), std::string::npos);
+  EXPECT_EQ((std::filesystem::status(kept).permissions() & std::filesystem::perms::all),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(EditTest, ANewRecordStartsFromEveryName) {
+  std::filesystem::remove(dir_ / "brackwen.cnf");
+  // The editor fills in the template as a user would.
+  const std::string script =
+      "#!/bin/sh\ngrep -q '^FillChar =   # 0 to 255$' \"$1\" || exit 9\n"
+      "sed -i -e 's/^BoxFore = .*/BoxFore = 1/' -e 's/^BoxBack = .*/BoxBack = 0/' -e 's/^FillFore = .*/FillFore = 9/' "
+      "-e 's/^FillBack = .*/FillBack = 0/' -e 's/^FillChar = .*/FillChar = 177/' "
+      "-e 's/^DisplayFore = .*/DisplayFore = 14/' -e 's/^DisplayBack = .*/DisplayBack = 1/' "
+      "-e 's/^Line1 = .*/Line1 = \"Welcome to caf\xc3\xa9\"/' -e 's/^Line2 = .*/Line2 = \"Brackwen\"/' "
+      "-e 's/^Line4 = .*/Line4 = \"Have a nice day\"/' \"$1\"\n";
+  const Ran run = RunProgram({"--edit"}, "", dir_.path(), "C.UTF-8", nullptr, Environment(script));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir_ / "brackwen.cnf"), Record());
+}
+
+// On a terminal a faulty text is offered again, as visudo does.
+TEST_F(EditTest, FaultyThenFixedOnATerminal) {
+  const std::vector<std::string> environment = Environment(
+      "#!/bin/sh\nif [ -e \"$0.once\" ]; then sed -i 's/^BoxFore = 16$/BoxFore = 4/' \"$1\"; "
+      "else touch \"$0.once\"; sed -i 's/^BoxFore = 1$/BoxFore = 16/' \"$1\"; fi\n");
+  for (const char* answer : {"y", "n"}) {
+    SCOPED_TRACE(answer);
+    std::filesystem::remove(dir_ / "editor.sh.once");
+    WriteFile(dir_ / "brackwen.cnf", Record());
+    PtyOptions options;
+    options.argv = {BRACKWEN_BINARY, "--edit"};
+    options.directory = dir_.path().string();
+    options.environment = environment;
+    options.environment.push_back("TERM=xterm");
+    options.environment.push_back("LC_ALL=C.UTF-8");
+    PtySession s(options);
+    ASSERT_TRUE(s.WaitUntil([&] { return s.output().find("Edit again? (y/n) ") != std::string::npos; }));
+    s.Type(std::string(answer) + "\r");
+    const int status = s.WaitExit();
+    ASSERT_TRUE(WIFEXITED(status));
+    std::string expected = Record();
+    if (answer[0] == 'y') {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      expected[0] = 4;
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 2);
+    }
+    EXPECT_EQ(ReadFile(dir_ / "brackwen.cnf"), expected);
+    EXPECT_FALSE(TemporaryLeft());
+  }
+}
+
+}  // namespace
+}  // namespace brackwen::testing

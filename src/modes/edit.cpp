@@ -99,7 +99,10 @@ std::string Template() {
       text += std::string(field.name) + " =   # " + std::to_string(field.low) + " to " + std::to_string(field.high) +
               "\n";
     } else {
-      text += std::string(field.name) + " = \"\"   # up to " + std::to_string(kLineLength) + " characters\n";
+      if (field.line == &ConfigRecord::Line1) {
+        text += "# Each line: up to " + std::to_string(kLineLength) + " characters in double quotes.\n";
+      }
+      text += std::string(field.name) + " = \"\"\n";
     }
   }
   return text;
