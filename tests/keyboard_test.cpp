@@ -31,7 +31,8 @@ struct Case {
 // it is left pending.
 const Case kWhole[] = {
     {"printable", "a1 ", {C("a"), C("1"), C(" ")}},
-    {"enter as CR and LF", "\r\n", {K(KeyCode::kEnter), K(KeyCode::kEnter)}},
+    {"enter as CR, as LF, and as CR LF", "\r\r\n\n\n", {K(KeyCode::kEnter), K(KeyCode::kEnter), K(KeyCode::kEnter), K(KeyCode::kEnter)}},
+    {"rxvt's Ctrl-F10", "\x1b[21^", {K(KeyCode::kF10)}},
     {"both backspaces", "\x7f\x08", {K(KeyCode::kBackspace), K(KeyCode::kBackspace)}},
     {"F10 xterm", "\x1b[21~", {K(KeyCode::kF10)}},
     {"F10 with shift", "\x1b[21;2~", {K(KeyCode::kF10)}},
@@ -159,10 +160,10 @@ TEST(KeyDecoderTest, SingleByteLocale) {
 TEST(KeyDecoderTest, TerminfoSequencesTakeThePlaceOfBuiltInOnes) {
   KeyDecoder decoder;
   decoder.AddSequence("\x1bOq", KeyCode::kEnd);
-  decoder.AddSequence("\x1bOx", KeyCode::kF10);  // vt100's F10 is keypad 8 elsewhere
+  decoder.AddSequence("\x1bOx", KeyCode::kF10);  // vt100's F10 is keypad 8: the digit wins
   decoder.AddSequence("\x08", KeyCode::kBackspace);  // not a sequence: ignored
-  EXPECT_EQ(Decode("\x1bOq\x1bOx\x1bOp", decoder),
-            (std::vector<Key>{K(KeyCode::kEnd), K(KeyCode::kF10), C("0")}));
+  EXPECT_EQ(Decode("\x1bOq\x1bOx\x1bOp\x1b[21~", decoder),
+            (std::vector<Key>{K(KeyCode::kEnd), C("8"), C("0"), K(KeyCode::kF10)}));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // a terminal's own report ever becomes text, however the bytes are split.
 #include "console/keyboard.h"
 
+#include <utility>
+
 namespace brackwen {
 namespace {
 
@@ -63,6 +65,7 @@ KeyDecoder::KeyDecoder() {
     KeyCode code;
   } kBuiltIn[] = {
       {"\x1b[21~", KeyCode::kF10},
+      {"\x1b[21^", KeyCode::kF10},  // rxvt's Ctrl-F10
       {"\x1b[D", KeyCode::kLeft},  {"\x1bOD", KeyCode::kLeft},
       {"\x1b[C", KeyCode::kRight}, {"\x1bOC", KeyCode::kRight},
       {"\x1b[H", KeyCode::kHome},  {"\x1bOH", KeyCode::kHome},
@@ -84,12 +87,20 @@ void KeyDecoder::AddSequence(std::string_view bytes, KeyCode code) {
   if (bytes.size() < 3 || static_cast<unsigned char>(bytes[0]) != kEsc || (bytes[1] != '[' && bytes[1] != 'O')) {
     return;
   }
+  // vt100's kf10 is ESC O x, keypad 8 in the application mode this program
+  // itself sets: there the digit wins, and F10 keeps ESC [ 2 1 ~.
+  if (code == KeyCode::kF10) {
+    const auto found = sequences_.find(bytes);
+    if (found != sequences_.end() && found->second.code == KeyCode::kChar) return;
+  }
   sequences_.insert_or_assign(std::string(bytes), Key{code, {}});
 }
 
 void KeyDecoder::Feed(std::string_view bytes, Time now, std::vector<Key>& keys) {
+  if (after_cr_ && now > cr_until_) after_cr_ = false;  // a LF long after is a key of its own
   for (char c : bytes) FeedByte(static_cast<unsigned char>(c), keys);
   if (Pending()) deadline_ = now + kWait;
+  if (after_cr_) cr_until_ = now + kWait;
 }
 
 std::optional<KeyDecoder::Time> KeyDecoder::Deadline() const {
@@ -245,6 +256,9 @@ void KeyDecoder::Ground(unsigned char byte, std::vector<Key>& keys) {
     Start(State::kEscape, "");
     return;
   }
+  // CR LF from a terminal that sends both for Enter is one Enter.
+  const bool after_cr = std::exchange(after_cr_, byte == '\r');
+  if (byte == '\n' && after_cr) return;
   if (IsControl(byte)) {
     KeyCode code;
     if (ControlKey(byte, &code)) keys.push_back({code, {}});

@@ -89,6 +89,8 @@ class KeyDecoder {
   unsigned char previous_ = 0;  // the byte before, inside a string control
   Time deadline_{};
   bool utf8_ = true;
+  bool after_cr_ = false;  // the last byte was a CR: a LF within the wait is part of the same Enter
+  Time cr_until_{};
 };
 
 }  // namespace brackwen
