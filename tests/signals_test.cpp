@@ -1,0 +1,58 @@
+// Signals: what is installed is undone when the object goes; a signal after
+// that acts by its default action, and no descriptor is left open.
+#include "terminal/signals.h"
+
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace brackwen {
+namespace {
+
+int OpenDescriptors() {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  while (readdir(dir)) ++count;
+  closedir(dir);
+  return count;
+}
+
+TEST(SignalsTest, EverythingInstalledIsUndone) {
+  // In a child, so that the test's own signal set-up is not at stake.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGUSR1, SIG_IGN);  // the parent's choice, to be kept
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    const int before = OpenDescriptors();
+    {
+      std::string error;
+      std::unique_ptr<Signals> signals = Signals::Install(&error);
+      if (!signals) _exit(10);
+      raise(SIGWINCH);
+      if (!Signals::TakeResized() || Signals::TakeResized()) _exit(11);
+      raise(SIGUSR2);  // handled now: unblocked while installed
+      if (Signals::Ending() != SIGUSR2) _exit(12);
+    }
+    if (OpenDescriptors() != before) _exit(13);
+    struct sigaction usr1;
+    sigaction(SIGUSR1, nullptr, &usr1);
+    if (usr1.sa_handler != SIG_IGN) _exit(14);
+    sigset_t mask;
+    sigprocmask(SIG_BLOCK, nullptr, &mask);
+    if (!sigismember(&mask, SIGUSR2)) _exit(15);
+    raise(SIGTERM);  // by its default action now: the end of the child
+    _exit(16);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
+
+}  // namespace
+}  // namespace brackwen
