@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/inotify.h>
+
 #include <chrono>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +24,8 @@ using testing::ChangeDir;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
+
+constexpr uid_t kNobody = 65534;
 
 ConfigRecord Sample() {
   ConfigRecord record;
@@ -119,16 +124,43 @@ TEST_F(SaveConfigTest, RefusesWhatIsNotARegularFile) {
   }
 }
 
+// Runs `body` as an unprivileged user: in a child that drops to nobody when
+// the suite runs as root, so that permissions bind whoever runs it. Returns
+// the child's exit status.
+int AsUnprivileged(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(125);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEST_F(SaveConfigTest, ReadOnlyFileOrDirectoryIsReportedAndLeftAlone) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
   WriteFile(dir_ / kConfigFileName, "old");
   chmod(kConfigFileName, 0444);
-  EXPECT_EQ(SaveConfig(Sample()), "cannot open brackwen.cnf: Permission denied");
+  ASSERT_EQ(chown(".", geteuid() == 0 ? kNobody : geteuid(), geteuid() == 0 ? kNobody : getegid()), 0);
+  EXPECT_EQ(AsUnprivileged([] {
+              return SaveConfig(Sample()) == "cannot open brackwen.cnf: Permission denied" &&
+                             CheckSavable(kConfigFileName) == "cannot open brackwen.cnf: Permission denied"
+                         ? 0
+                         : 1;
+            }),
+            0);
   EXPECT_EQ(ReadFile(dir_ / kConfigFileName), "old");
   std::filesystem::remove(kConfigFileName);
   chmod(".", 0555);
-  EXPECT_EQ(SaveConfig(Sample()), "cannot open brackwen.cnf: Permission denied");
+  EXPECT_EQ(AsUnprivileged([] {
+              return SaveConfig(Sample()) == "cannot open brackwen.cnf: Permission denied" &&
+                             CheckSavable(kConfigFileName) == "cannot open brackwen.cnf: Permission denied"
+                         ? 0
+                         : 1;
+            }),
+            0);
   chmod(".", 0755);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 }
 
 // Runs SaveConfig in a child whose file size limit is `limit` bytes, and
@@ -223,7 +255,6 @@ TEST_F(SaveConfigTest, KeepsTheInodeOfAnExistingFile) {
 // another user planted could aim our save at any file we may write.
 TEST_F(SaveConfigTest, FollowsOnlyLinksOfTheUserOrTheDirectoryOwner) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant a link as another user";
-  constexpr uid_t kNobody = 65534;
   const struct {
     const char* name;
     uid_t directory_owner;
@@ -259,6 +290,192 @@ TEST_F(SaveConfigTest, FollowsOnlyLinksOfTheUserOrTheDirectoryOwner) {
       EXPECT_EQ(ReadFile(victim), "precious");
     }
     ASSERT_EQ(chown(".", 0, 0), 0);
+  }
+}
+
+// Runs `make` as nobody (when root) in the current directory.
+void AsNobody(const std::function<void()>& make) {
+  ASSERT_EQ(AsUnprivileged([&] {
+              make();
+              return 0;
+            }),
+            0);
+}
+
+// A file no save of ours may touch, and a watch that sees any open of it.
+class Victim {
+ public:
+  Victim() : watch_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    WriteFile(path(), "precious");
+    inotify_add_watch(watch_, path().c_str(), IN_OPEN | IN_MODIFY);
+  }
+  ~Victim() { close(watch_); }
+  std::filesystem::path path() const { return dir_ / "precious"; }
+  // Never opened (unless `may_open`: a hard link to it can only be judged
+  // once open), never changed.
+  bool Untouched(bool may_open = false) const {
+    char events[4096];
+    const ssize_t n = read(watch_, events, sizeof events);
+    bool changed = false;
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const struct inotify_event*>(events + at);
+      changed |= (event->mask & IN_MODIFY) != 0 || !may_open;
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+    }
+    return !changed && ReadFile(path()) == "precious";
+  }
+
+ private:
+  TempDir dir_;
+  int watch_;
+};
+
+// Chains of links in a sticky directory that anyone may write, as /tmp:
+// every link on the way obeys the owner rule, not only the last.
+TEST_F(SaveConfigTest, EveryLinkOfAChainIsJudged) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant links as another user";
+  chmod(".", 01777);
+  const struct {
+    const char* name;
+    std::function<void(const Victim&)> plant;
+    const char* error;  // nullptr: followed
+  } kCases[] = {
+      {"own -> foreign -> target",
+       [](const Victim& v) {
+         symlink("l2", kConfigFileName);
+         AsNobody([&] { symlink(v.path().c_str(), "l2"); });
+       },
+       "cannot open brackwen.cnf: 'l2' is a symbolic link owned by nobody (uid 65534), who is neither you nor the "
+       "directory's owner; not followed"},
+      {"foreign -> own -> target",
+       [](const Victim& v) {
+         symlink(v.path().c_str(), "l2");
+         AsNobody([] { symlink("l2", kConfigFileName); });
+       },
+       "cannot open brackwen.cnf: it is a symbolic link owned by nobody (uid 65534), who is neither you nor the "
+       "directory's owner; not followed"},
+      {"own -> own -> target",
+       [](const Victim& v) {
+         symlink("l2", kConfigFileName);
+         symlink(v.path().c_str(), "l2");
+       },
+       nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(kConfigFileName);
+    std::filesystem::remove("l2");
+    Victim victim;
+    c.plant(victim);
+    if (c.error) {
+      EXPECT_EQ(SaveConfig(Sample()), c.error);
+      EXPECT_EQ(CheckSavable(kConfigFileName), c.error);
+      EXPECT_TRUE(victim.Untouched());
+    } else {
+      EXPECT_EQ(SaveConfig(Sample()), "");
+      EXPECT_EQ(ReadFile(victim.path()), SampleBytes());
+    }
+  }
+}
+
+// What has the name is changed between the look and the open, as a racing
+// user would: each change is refused or survived, and nothing outside the
+// record's own file is ever opened.
+TEST_F(SaveConfigTest, RacesBetweenTheLookAndTheOpen) {
+  const bool root = geteuid() == 0;
+  chmod(".", 01777);
+  static std::function<void()> swap;
+  const struct {
+    const char* name;
+    bool needs_root;
+    std::function<void(const Victim&)> change;
+    const char* error;
+    bool may_open = false;
+  } kCases[] = {
+      {"a foreign symlink", true,
+       [](const Victim& v) {
+         std::filesystem::remove(kConfigFileName);
+         AsNobody([&] { symlink(v.path().c_str(), kConfigFileName); });
+       },
+       "cannot open brackwen.cnf: it is a symbolic link owned by nobody (uid 65534), who is neither you nor the "
+       "directory's owner; not followed"},
+      {"a FIFO", false,
+       [](const Victim&) {
+         std::filesystem::remove(kConfigFileName);
+         mkfifo(kConfigFileName, 0666);
+       },
+       "cannot open brackwen.cnf: not a regular file"},
+      {"a directory", false,
+       [](const Victim&) {
+         std::filesystem::remove(kConfigFileName);
+         mkdir(kConfigFileName, 0755);
+       },
+       "cannot open brackwen.cnf: Is a directory"},
+      {"another user's hard link", true,
+       [](const Victim& v) {
+         std::filesystem::remove(kConfigFileName);
+         ASSERT_EQ(chown(v.path().c_str(), kNobody, kNobody), 0);
+         ASSERT_EQ(link(v.path().c_str(), kConfigFileName), 0);
+       },
+       "cannot open brackwen.cnf: it is a hard link to a file of nobody (uid 65534), who is neither you nor the "
+       "directory's owner; not written",
+       true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && !root) continue;
+    std::filesystem::remove_all(kConfigFileName);
+    WriteFile(dir_ / kConfigFileName, "old");
+    Victim victim;
+    swap = [&] { c.change(victim); };
+    SaveSteps steps;
+    steps.at = [](SaveSteps::Step step) {
+      if (step == SaveSteps::kLooked && swap) std::exchange(swap, nullptr)();
+    };
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SaveConfig(Sample(), kConfigFileName, &steps), c.error);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "never waits on a FIFO";
+    EXPECT_TRUE(victim.Untouched(c.may_open));
+  }
+  if (!root) GTEST_SKIP() << "the foreign link and hard link cases need root, to act as another user";
+}
+
+// Temporary names planted in advance, as links to a victim or as a FIFO,
+// are passed over: the new record is made under a fresh name.
+TEST_F(SaveConfigTest, PlantedTemporaryNamesArePassedOver) {
+  Victim victim;
+  const std::string base = std::string(".") + kConfigFileName + "." + std::to_string(getpid()) + ".";
+  symlink(victim.path().c_str(), (base + "0").c_str());
+  mkfifo((base + "1").c_str(), 0666);
+  EXPECT_EQ(SaveConfig(Sample()), "");
+  EXPECT_EQ(ReadFile(dir_ / kConfigFileName), SampleBytes());
+  EXPECT_TRUE(victim.Untouched());
+  EXPECT_TRUE(std::filesystem::is_symlink(base + "0"));
+  EXPECT_TRUE(std::filesystem::is_fifo(base + "1"));
+  EXPECT_FALSE(std::filesystem::exists(base + "2"));
+}
+
+// A crash in the middle of a save is never held back: it ends the program
+// at once, where the terminal's restore can act on it.
+TEST_F(SaveConfigTest, CrashSignalsAreNotBlockedDuringTheSave) {
+  for (int sig : {SIGILL, SIGABRT}) {
+    SCOPED_TRACE(sig);
+    static int crash;
+    crash = sig;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      signal(crash, SIG_DFL);
+      SaveSteps steps;
+      steps.at = [](SaveSteps::Step step) {
+        if (step == SaveSteps::kOpened) raise(crash);
+      };
+      SaveConfig(Sample(), kConfigFileName, &steps);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
   }
 }
 

@@ -187,10 +187,25 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 enum class Opened { kOpen, kRefused, kChanged };
 
+// The kernel's protected-hardlinks rule, applied everywhere: whoever could
+// write this directory could have linked another user's file here.
+bool ForeignHardLink(const struct stat& file, const Place& place) {
+  return file.st_nlink > 1 && file.st_uid != geteuid() && file.st_uid != place.directory_info.st_uid;
+}
+
+std::string RefusedHardLink(const Walk& walk, const struct stat& file) {
+  return walk.Failure("cannot open", "it is a hard link to a file of " + OwnerName(file.st_uid) +
+                                         ", who is neither you nor the directory's owner; not written");
+}
+
 // Opens the existing file the walk found, for writing and without
 // following a link, and checks that it is still what the walk saw: a
 // regular file, not another user's hard link.
 Opened OpenExisting(const Walk& walk, const Place& place, UniqueFd* fd, std::string* message) {
+  if (S_ISREG(place.info.st_mode) && ForeignHardLink(place.info, place)) {
+    *message = RefusedHardLink(walk, place.info);
+    return Opened::kRefused;
+  }
   fd->Reset(openat(place.directory.get(), place.name.c_str(), kOpenFlags));
   if (!*fd) {
     const int error = errno;
@@ -209,11 +224,8 @@ Opened OpenExisting(const Walk& walk, const Place& place, UniqueFd* fd, std::str
     *message = walk.Failure("cannot open", S_ISDIR(opened.st_mode) ? std::strerror(EISDIR) : kNotRegular);
     return Opened::kRefused;
   }
-  // The kernel's protected-hardlinks rule, applied everywhere: whoever could
-  // write this directory could have linked another user's file here.
-  if (opened.st_nlink > 1 && opened.st_uid != geteuid() && opened.st_uid != place.directory_info.st_uid) {
-    *message = walk.Failure("cannot open", "it is a hard link to a file of " + OwnerName(opened.st_uid) +
-                                               ", who is neither you nor the directory's owner; not written");
+  if (ForeignHardLink(opened, place)) {
+    *message = RefusedHardLink(walk, opened);
     return Opened::kRefused;
   }
   return Opened::kOpen;
