@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <random>
 
@@ -334,6 +335,35 @@ TEST(CommandLineTest, SetOfWhatGetPrintsChangesNothing) {
     const Ran set = RunProgram({"--set", std::string(name) + "=" + value}, "", dir.path(), locale);
     EXPECT_EQ(set.status, 0) << set.err;
     EXPECT_EQ(ReadFile(dir / "brackwen.cnf"), bytes);
+  }
+}
+
+// The ranges as the record's format states them, through --load.
+TEST(CommandLineTest, LoadChecksEveryRangeAsTheFormatStatesIt) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    int low, high;
+  } kRanges[] = {{"BoxFore", 0, 15},    {"BoxBack", 0, 7},     {"FillFore", 0, 15}, {"FillBack", 0, 7},
+                 {"FillChar", 0, 255}, {"DisplayFore", 0, 15}, {"DisplayBack", 0, 7}};
+  for (const auto& r : kRanges) {
+    SCOPED_TRACE(r.name);
+    const size_t line_start = kText.find(std::string(r.name) + " = ");
+    const size_t line_end = kText.find('\n', line_start);
+    const int line = static_cast<int>(std::count(kText.begin(), kText.begin() + static_cast<long>(line_start), '\n')) + 1;
+    for (int value : {r.low - 1, r.low, r.high, r.high + 1}) {
+      std::string text = kText;
+      text.replace(line_start, line_end - line_start, std::string(r.name) + " = " + std::to_string(value));
+      const Ran run = RunProgram({"--load", "-f", "out.cnf"}, text, dir.path());
+      if (value >= r.low && value <= r.high) {
+        EXPECT_EQ(run.status, 0) << run.err;
+      } else {
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "brackwen-config: standard input:" + std::to_string(line) + ": " + r.name + ": " +
+                               std::to_string(value) + " is not " + std::to_string(r.low) + " to " +
+                               std::to_string(r.high) + "\n");
+      }
+    }
   }
 }
 

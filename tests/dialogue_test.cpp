@@ -156,6 +156,25 @@ std::vector<std::string> UpToField(int k) {
   return std::vector<std::string>(kFirstPass.begin(), kFirstPass.begin() + (k - 1));
 }
 
+// The ranges as the record's format states them, written out here rather
+// than taken from the code's table, so that a widened range is caught.
+TEST(DialogueTest, EveryRangeAsTheFormatStatesIt) {
+  const struct {
+    int field;
+    int low, high;
+  } kRanges[] = {{1, 0, 15}, {2, 0, 7}, {3, 0, 15}, {4, 0, 7}, {5, 0, 255}, {6, 0, 15}, {7, 0, 7}};
+  for (const auto& r : kRanges) {
+    SCOPED_TRACE("field " + std::to_string(r.field));
+    const std::string below = std::to_string(r.low - 1) + "\r", above = std::to_string(r.high + 1) + "\r";
+    for (int accepted : {r.low, r.high}) {
+      const DialogueRun run =
+          RunDialogueWith(Join(UpToField(r.field), {below, above, std::to_string(accepted) + "\r", "9"}));
+      EXPECT_EQ(run.outcome.record.*FieldTable[static_cast<size_t>(r.field - 1)].record->number, accepted);
+      EXPECT_EQ(run.rows[static_cast<size_t>(r.field + 3)].substr(35, 2), "9 ") << "the next field is asked";
+    }
+  }
+}
+
 TEST(DialogueTest, NumberFieldsAskAgainUntilInRange) {
   const struct {
     int field;
