@@ -95,13 +95,15 @@ void KeepAnswers(const brackwen::ConfigRecord& record) {
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
-int RunDialogue(const std::string& record_path) {
+int RunDialogue(const std::string& record_path, bool line) {
   // Everything typed would be lost to a save that cannot work: say so now.
   if (std::string refused = brackwen::CheckSavable(record_path); !refused.empty()) return Fail(refused);
   const brackwen::Charset charset = brackwen::Charset::FromLocale();
   std::string error;
-  std::unique_ptr<brackwen::Terminal> terminal = brackwen::Terminal::Open(charset, &error);
+  std::string note;
+  std::unique_ptr<brackwen::Terminal> terminal = brackwen::Terminal::Open(charset, line, &note, &error);
   if (!terminal) return Fail(error);
+  if (!note.empty()) Fail(note);
 
   brackwen::Outcome outcome;
   try {
@@ -231,7 +233,7 @@ int main(int argc, char** argv) {
       return brackwen::Flushed(0);
     case Mode::kDialogue:
     case Mode::kLine:
-      return RunDialogue(record);
+      return RunDialogue(record, line.mode == Mode::kLine);
     case Mode::kShow:
       return brackwen::ShowMode(operands.empty() ? record : operand);
     case Mode::kCheck:

@@ -247,8 +247,6 @@ TEST_F(E2eTest, RefusedTerminals) {
          return o;
        }(),
        "brackwen-config: standard input and output must be a terminal"},
-      {"dumb terminal", [] { PtyOptions o; o.environment = {"TERM=dumb"}; return o; }(),
-       "brackwen-config: terminal type 'dumb' cannot place the cursor"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -51,6 +51,9 @@ class Display {
   virtual void Continued() { Repaint(); }
   // Ctrl-Z: gives the terminal back to the shell until resumed.
   virtual void Suspend() {}
+  // An entry refused characters past its limit; `kept` were taken. What is
+  // shown already says so on a screen; a stream of lines says it in words.
+  virtual void EntryCut(size_t /*kept*/) {}
 };
 
 }  // namespace brackwen

@@ -27,6 +27,7 @@ class LineEditor {
   void Clear();
 
   const std::string& text() const { return text_; }
+  bool full() const { return text_.size() >= max_length_; }
   size_t cursor() const { return cursor_; }
 
  private:

@@ -40,11 +40,17 @@ void Screen::Put(unsigned char c) {
 void Screen::LineEnd() {
   cursor_column_ = 1;
   if (cursor_row_ == bottom_) {
-    std::copy(cells_.begin() + top_, cells_.begin() + bottom_, cells_.begin() + top_ - 1);
-    cells_[bottom_ - 1].fill(' ');
+    ScrollUp(top_, bottom_, 1);
+    ++scrolls_;
   } else if (cursor_row_ < kRows) {
     ++cursor_row_;
   }
+}
+
+void Screen::ScrollUp(int top, int bottom, int count) {
+  count = std::min(count, bottom - top + 1);
+  std::copy(cells_.begin() + top - 1 + count, cells_.begin() + bottom, cells_.begin() + top - 1);
+  for (int row = bottom - count + 1; row <= bottom; ++row) cells_[row - 1].fill(' ');
 }
 
 void Screen::Set(int row, int column, unsigned char c) {

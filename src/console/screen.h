@@ -33,6 +33,12 @@ class Screen {
   // scrolls up by one.
   void LineEnd();
 
+  // Rows top..bottom move up by `count`, blank rows coming in at the bottom.
+  void ScrollUp(int top, int bottom, int count);
+  // How often a line end has scrolled the window, so that a reader of the
+  // screen as a stream of lines can tell a scroll from new rows.
+  int scrolls() const { return scrolls_; }
+
   // Cell access for the line editor; the cursor does not move.
   void Set(int row, int column, unsigned char c);
   unsigned char At(int row, int column) const { return cells_[row - 1][column - 1]; }
@@ -54,6 +60,7 @@ class Screen {
   int bottom_ = kRows;
   int cursor_row_ = 1;
   int cursor_column_ = 1;
+  int scrolls_ = 0;
 };
 
 }  // namespace brackwen

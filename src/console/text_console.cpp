@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "console/line_editor.h"
@@ -66,6 +67,7 @@ std::string TextConsole::ReadEntry(std::string_view prompt, size_t width, std::i
   // The entry never runs past column 80.
   const size_t room = static_cast<size_t>(std::max(kColumns + 1 - screen_.cursor_column(), 0));
   LineEditor editor(screen_, width > 0 ? std::min(width, room) : room);
+  bool cut = false;
   for (;;) {
     const Key key = NextKey();
     unsigned char character = 0;
@@ -73,6 +75,7 @@ std::string TextConsole::ReadEntry(std::string_view prompt, size_t width, std::i
       const auto converted = charset_.ToRecord(key.text);
       if (!converted) continue;  // the code page has no such character
       character = *converted;
+      if (editor.full() && !std::exchange(cut, true)) display_.EntryCut(editor.text().size());
     }
     if (editor.Feed(key.code, character) != LineEditor::Result::kDone) continue;
     if (!number || ParseNumber(editor.text(), number)) break;

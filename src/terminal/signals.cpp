@@ -170,7 +170,7 @@ void Signals::ArmCrashRestore(int fd, const struct termios& modes, std::string_v
   std::atomic_signal_fence(std::memory_order_seq_cst);
   g_crash_modes = modes;
   g_crash_text_length = std::min(text.size(), kCrashTextSize);
-  std::memcpy(g_crash_text, text.data(), g_crash_text_length);
+  if (g_crash_text_length > 0) std::memcpy(g_crash_text, text.data(), g_crash_text_length);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   g_crash_fd = fd;
 }

@@ -4,27 +4,50 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace brackwen {
 
-std::unique_ptr<Terminal> Terminal::Open(const Charset& charset, std::string* error) {
+std::unique_ptr<Terminal> Terminal::Open(const Charset& charset, bool line, std::string* note, std::string* error) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     *error = "standard input and output must be a terminal; --load writes the record without one";
     return nullptr;
   }
   std::unique_ptr<Terminal> terminal(new Terminal);
-  std::optional<Terminfo> caps = Terminfo::Load(nullptr, error);
-  if (!caps) return nullptr;
-  terminal->caps_ = std::make_unique<Terminfo>(std::move(*caps));
+  const char* term = std::getenv("TERM");
+  if (!line && (!term || !*term)) {
+    line = true;
+    *note = "TERM is not set; asking line by line";
+  }
+  if (!line) {
+    std::optional<Terminfo> caps = Terminfo::Load(nullptr, error, true);
+    if (caps && (*caps)[Terminfo::kCup].empty()) {
+      line = true;
+      *note = std::string("terminal type '") + term + "' cannot place the cursor; asking line by line";
+    } else {
+      caps = Terminfo::Load(nullptr, error);
+      if (!caps) return nullptr;
+      terminal->caps_ = std::make_unique<Terminfo>(std::move(*caps));
+    }
+  }
   terminal->signals_ = Signals::Install(error);
   if (!terminal->signals_) return nullptr;
-  terminal->tty_ = Tty::Open(*terminal->signals_, TtyDisplay::CrashText(*terminal->caps_), error);
+  const std::string crash_text = line ? std::string() : TtyDisplay::CrashText(*terminal->caps_);
+  terminal->tty_ = Tty::Open(*terminal->signals_, crash_text, error);
   if (!terminal->tty_) return nullptr;
-  terminal->keys_ = std::make_unique<TtyKeys>(*terminal->tty_, terminal->caps_->keys());
-  terminal->display_ =
-      std::make_unique<TtyDisplay>(*terminal->tty_, *terminal->signals_, *terminal->caps_, charset);
-  if (!terminal->display_->Start()) {
+  bool started = false;
+  if (line) {
+    terminal->keys_ = std::make_unique<TtyKeys>(*terminal->tty_, std::vector<KeyString>{}, true);
+    terminal->line_display_ = std::make_unique<LineDisplay>(*terminal->tty_, *terminal->signals_, charset);
+    started = terminal->line_display_->Start();
+  } else {
+    terminal->keys_ = std::make_unique<TtyKeys>(*terminal->tty_, terminal->caps_->keys());
+    terminal->screen_display_ =
+        std::make_unique<TtyDisplay>(*terminal->tty_, *terminal->signals_, *terminal->caps_, charset);
+    started = terminal->screen_display_->Start();
+  }
+  if (!started) {
     *error = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
     return nullptr;
   }
@@ -33,9 +56,11 @@ std::unique_ptr<Terminal> Terminal::Open(const Charset& charset, std::string* er
 
 std::string Terminal::Stop() {
   std::string error;
-  if (display_) error = display_->Stop();
+  if (screen_display_) error = screen_display_->Stop();
+  if (line_display_) error = line_display_->Stop();
   // Then the device closed, and the signals as they were.
-  display_.reset();
+  screen_display_.reset();
+  line_display_.reset();
   keys_.reset();
   tty_.reset();
   signals_.reset();

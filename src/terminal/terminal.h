@@ -1,6 +1,7 @@
 // Terminal: the real terminal behind the console, put together: the
-// signals, the device, its key source and its display. Started in this
-// order and stopped in the reverse one, once, on every path.
+// signals, the device, its key source and its display, full screen or line
+// by line. Started in this order and stopped in the reverse one, once, on
+// every path.
 #ifndef BRACKWEN_TERMINAL_TERMINAL_H_
 #define BRACKWEN_TERMINAL_TERMINAL_H_
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "console/console_io.h"
+#include "terminal/line_display.h"
 #include "terminal/signals.h"
 #include "terminal/terminfo.h"
 #include "terminal/tty.h"
@@ -19,14 +21,16 @@ namespace brackwen {
 
 class Terminal {
  public:
-  // Takes over the terminal of standard input and output. Returns nullptr
-  // and a message when they are not a terminal this program can drive;
-  // nothing about the terminal is changed then.
-  static std::unique_ptr<Terminal> Open(const Charset& charset, std::string* error);
+  // Takes over the terminal of standard input and output, line by line
+  // when `line` asks for it or the terminal cannot place the cursor (then
+  // *note says so). Returns nullptr and a message when they are not a
+  // terminal this program can drive; nothing about the terminal is changed
+  // then.
+  static std::unique_ptr<Terminal> Open(const Charset& charset, bool line, std::string* note, std::string* error);
   ~Terminal() { Stop(); }
 
   KeySource& keys() { return *keys_; }
-  Display& display() { return *display_; }
+  Display& display() { return line_display_ ? static_cast<Display&>(*line_display_) : *screen_display_; }
 
   // Gives the terminal back as it was. Returns what could not be put back.
   std::string Stop();
@@ -38,7 +42,8 @@ class Terminal {
   std::unique_ptr<Terminfo> caps_;
   std::unique_ptr<Tty> tty_;
   std::unique_ptr<TtyKeys> keys_;
-  std::unique_ptr<TtyDisplay> display_;
+  std::unique_ptr<TtyDisplay> screen_display_;
+  std::unique_ptr<LineDisplay> line_display_;
 };
 
 }  // namespace brackwen

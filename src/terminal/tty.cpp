@@ -87,10 +87,9 @@ bool Tty::EnterRawMode() {
 
 bool Tty::EnterLineMode() {
   set_ = saved_;
-  set_.c_lflag |= ICANON | ECHO;
-  // Ctrl-C, Ctrl-\ and Ctrl-Z come as their characters and act in the
-  // order they were typed, as in the full screen.
-  set_.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+  // The terminal's own line editing, which screen readers already speak;
+  // Ctrl-C and Ctrl-Z act at once, as signals.
+  set_.c_lflag |= ICANON | ECHO | ISIG;
   line_mode_ = true;
   Signals::ArmCrashRestore(fd_, saved_, {});
   if (!SetModes(set_)) {

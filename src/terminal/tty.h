@@ -7,6 +7,7 @@
 
 #include <termios.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,8 +38,8 @@ class Tty {
   // Raw mode from the modes as they were (TCSANOW, so keys typed ahead are
   // kept); false and errno when the terminal refuses it.
   bool EnterRawMode();
-  // Canonical mode with echo, as the shell had it, but with signals from
-  // the keyboard coming as their characters; for the line display.
+  // Canonical mode with echo and the keyboard's signals, as the shell had
+  // it; for the line display.
   bool EnterLineMode();
   bool modes_set() const { return modes_set_; }
   // The modes as they were, at once. What could not be put back, or an
@@ -60,6 +61,10 @@ class Tty {
   // A write failed for good: what the terminal shows is no longer known.
   bool TakeLost() { return std::exchange(lost_, false); }
 
+  // How many reads brought input: in line mode each is an entry typed.
+  void CountInput() { ++inputs_; }
+  std::uint64_t inputs() const { return inputs_; }
+
  private:
   Tty(int fd, const Signals& signals, std::string crash_text)
       : fd_(fd), signals_(signals), crash_text_(std::move(crash_text)) {}
@@ -76,6 +81,7 @@ class Tty {
   int columns_ = 0;
   bool blocked_ = false;
   bool lost_ = false;
+  std::uint64_t inputs_ = 0;
 };
 
 }  // namespace brackwen

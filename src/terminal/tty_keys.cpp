@@ -2,6 +2,7 @@
 #include "terminal/tty_keys.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,10 @@ constexpr size_t kReadSize = 1024;
 InputStatus TtyKeys::Read(std::string& bytes, int timeout_ms, int* signal) {
   for (;;) {
     if (const int ending = Signals::Ending(); ending != 0) {
+      if (line_mode_ && ending == SIGINT) {
+        bytes += '\x03';  // Ctrl-C, as the full screen reads it
+        return InputStatus::kData;
+      }
       *signal = ending;
       return InputStatus::kSignal;
     }
@@ -40,6 +45,7 @@ InputStatus TtyKeys::Read(std::string& bytes, int timeout_ms, int* signal) {
       const ssize_t n = read(tty_.fd(), buffer, sizeof buffer);
       if (n > 0) {
         bytes.append(buffer, static_cast<size_t>(n));
+        tty_.CountInput();
         return InputStatus::kData;
       }
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;

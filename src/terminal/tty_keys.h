@@ -14,7 +14,10 @@ namespace brackwen {
 
 class TtyKeys : public KeySource {
  public:
-  TtyKeys(Tty& tty, std::vector<KeyString> keys) : tty_(tty), keys_(std::move(keys)) {}
+  // `line_mode`: the terminal is in canonical mode, where Ctrl-C comes as
+  // SIGINT; it is given to the console as the key it was.
+  TtyKeys(Tty& tty, std::vector<KeyString> keys, bool line_mode = false)
+      : tty_(tty), keys_(std::move(keys)), line_mode_(line_mode) {}
 
   InputStatus Read(std::string& bytes, int timeout_ms, int* signal) override;
   std::vector<KeyString> KeyStrings() const override { return keys_; }
@@ -22,6 +25,7 @@ class TtyKeys : public KeySource {
  private:
   Tty& tty_;
   const std::vector<KeyString> keys_;
+  const bool line_mode_;
 };
 
 }  // namespace brackwen

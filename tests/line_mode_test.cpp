@@ -1,0 +1,153 @@
+// The dialogue line by line, as a dumb terminal or a screen reader takes
+// it: the same steps, checks and record bytes as the full screen, and not
+// one escape sequence in what the program sends.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/pty_session.h"
+#include "support/temp_dir.h"
+
+namespace brackwen::testing {
+namespace {
+
+const char* const kPrompts[] = {
+    "Box ForeGround Color (0-15)     :", "Box BackGround Color (0-7)      :", "Fill ForeGround Color (0-15)    :",
+    "Fill BackGround Color (0-7)     :", "Fill Character (Ascii #)        :", "Display ForeGround Color (0-15) :",
+    "Display BackGround Color (0-7)  :", "Text for Line 1                 :", "Text for Line 2                 :",
+    "Text for Line 3                 :", "Text for Line 4                 :",
+};
+const char kConfirm[] = "Is everything Correct Above? (Y/N) : ";
+const char kWhichLine[] = "Which Line is Incorrect? : ";
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class LineModeTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<PtySession> Start(const char* term, bool line_option) {
+    PtyOptions options;
+    options.argv = {BRACKWEN_BINARY};
+    if (line_option) options.argv.push_back("--line");
+    options.directory = dir_.path().string();
+    options.environment = {std::string("TERM=") + term, "LC_ALL=C.UTF-8"};
+    return std::make_unique<PtySession>(options);
+  }
+  // Waits until the prompt has been asked `times` times in all, then types.
+  static void Answer(PtySession& s, const std::string& prompt, size_t times, const std::string& entry) {
+    ASSERT_TRUE(s.WaitUntil([&] { return Count(s.output(), prompt) >= times; })) << prompt << " x" << times;
+    s.Type(entry + "\r");
+  }
+  std::string File() const { return ReadFile(dir_ / "brackwen.cnf"); }
+
+  TempDir dir_;
+};
+
+// The typical road with two corrections, on a dumb terminal and with
+// --line on xterm: the same bytes as the full screen saves.
+TEST_F(LineModeTest, TypicalRoadWithCorrections) {
+  for (const auto& [term, option] : {std::pair{"dumb", false}, std::pair{"xterm", true}}) {
+    SCOPED_TRACE(term);
+    std::filesystem::remove(dir_ / "brackwen.cnf");
+    auto s = Start(term, option);
+    const struct termios before = s->ModesAtStart();
+    const char* const kAnswers[] = {"1", "0", "9", "0", "177", "15", "1", "Welcome to", "Brackwen", "", "Have a nice day"};
+    for (size_t k = 0; k < 11; ++k) Answer(*s, kPrompts[k], 1, kAnswers[k]);
+    Answer(*s, kConfirm, 1, "n");
+    Answer(*s, kWhichLine, 1, "6");
+    Answer(*s, kPrompts[5], 2, "14");
+    Answer(*s, kConfirm, 2, "N");
+    Answer(*s, kWhichLine, 2, "9");
+    Answer(*s, kPrompts[8], 2, "Brackwen " + std::string(40, 'x'));  // cut to 40, with a note
+    Answer(*s, kConfirm, 3, "y");
+    const int status = s->WaitExit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string bytes("\x01\x00\x00\x00\x09\x00\x00\x00\xb1\x00\x0e\x00\x01\x00", 14);
+    bytes += Padded("Welcome to", 40) + Padded("Brackwen " + std::string(31, 'x'), 40) + Padded("", 40) +
+             Padded("Have a nice day", 40);
+    EXPECT_EQ(File(), bytes);
+    const std::string& out = s->output();
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << "no escape sequence at all";
+    EXPECT_EQ(Count(out, "Color Chart"), 1u) << "the chart once";
+    EXPECT_EQ(Count(out, "Brackwen Configuration Program"), 1u);
+    EXPECT_EQ(Count(out, "1. Box ForeGround Color :           1"), 3u) << "each review lists every row";
+    EXPECT_NE(out.find("(only the first 40 characters are kept)"), std::string::npos);
+    if (!option) {
+      EXPECT_NE(out.find("brackwen-config: terminal type 'dumb' cannot place the cursor; asking line by line"),
+                std::string::npos);
+    }
+    const struct termios after = s->Modes();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+  }
+}
+
+// Asked again as the full screen asks; and the ways out with their statuses.
+TEST_F(LineModeTest, AskedAgainAndWaysOut) {
+  const struct {
+    const char* name;
+    std::vector<std::string> entries;  // after the first prompt
+    int exit_code;                     // negative: that signal
+    size_t first_prompt_asked;         // times the first field's prompt was given
+  } kCases[] = {
+      {"out of range, not a number, empty", {"16", "x", "", "3", "\x1b[21~"}, 1, 4},
+      {"F10's bytes at the start of an entry", {"\x1b[21~"}, 1, 1},
+      {"end of file", {"\x04"}, 1, 1},
+      {"Ctrl-C", {"\x03"}, 130, 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir_ / "brackwen.cnf", "old");
+    auto s = Start("dumb", false);
+    ASSERT_TRUE(s->WaitUntil([&] { return Count(s->output(), kPrompts[0]) >= 1; }));
+    for (size_t i = 0; i < c.entries.size(); ++i) {
+      const std::string& entry = c.entries[i];
+      // Ctrl-C and Ctrl-D act as they are typed; the rest with Enter.
+      s->Type(entry == "\x03" || entry == "\x04" ? entry : entry + "\r");
+      if (i + 1 < c.entries.size()) {
+        const std::string prompt = i + 1 < c.first_prompt_asked ? kPrompts[0] : kPrompts[1];
+        const size_t times = i + 1 < c.first_prompt_asked ? i + 2 : 1;
+        ASSERT_TRUE(s->WaitUntil([&] { return Count(s->output(), prompt) >= times; }));
+      }
+    }
+    const int status = s->WaitExit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), c.exit_code);
+    EXPECT_EQ(Count(s->output(), kPrompts[0]), c.first_prompt_asked);
+    EXPECT_EQ(s->output().find('\x1b'), std::string::npos);
+    EXPECT_EQ(File(), "old") << "nothing saved";
+  }
+}
+
+// A confirmation asked again and again scrolls the window, not the list.
+TEST_F(LineModeTest, RepeatedConfirmationPrintsOnlyThePrompt) {
+  auto s = Start("dumb", false);
+  const char* const kAnswers[] = {"1", "0", "9", "0", "177", "15", "1", "a", "b", "c", "d"};
+  for (size_t k = 0; k < 11; ++k) Answer(*s, kPrompts[k], 1, kAnswers[k]);
+  for (size_t times = 1; times <= 6; ++times) Answer(*s, kConfirm, times, "maybe");
+  Answer(*s, kConfirm, 7, "y");
+  EXPECT_EQ(WEXITSTATUS(s->WaitExit()), 0);
+  EXPECT_EQ(Count(s->output(), kConfirm), 7u);
+  EXPECT_EQ(Count(s->output(), "11. Line 4 Text :"), 1u);
+  EXPECT_EQ(File().size(), 174u);
+}
+
+TEST_F(LineModeTest, NeedsATerminal) {
+  PtyOptions options;
+  options.argv = {"/bin/sh", "-c", "\"$0\" --line | cat", BRACKWEN_BINARY};
+  options.directory = dir_.path().string();
+  PtySession s(options);
+  EXPECT_EQ(WEXITSTATUS(s.WaitExit()), 0) << "cat's status";
+  EXPECT_NE(s.output().find("standard input and output must be a terminal; --load writes the record"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "brackwen.cnf"));
+}
+
+}  // namespace
+}  // namespace brackwen::testing
