@@ -72,7 +72,10 @@ void PrintHelp() {
   for (const Option& option : kOptions) {
     std::string left = option.short_name ? std::string("-") + option.short_name + ", " : "    ";
     left += std::string("--") + option.name;
-    if (option.argument) left += (option.argument[0] == '[' ? " " : "=") + std::string(option.argument);
+    if (option.argument) {
+      left += option.argument[0] == '[' ? ' ' : '=';
+      left += option.argument;
+    }
     std::printf("  %-26s %s\n", left.c_str(), option.help);
   }
   std::fputs(kExitStatus, stdout);

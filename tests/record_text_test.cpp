@@ -56,7 +56,7 @@ TEST(RecordTextTest, ShowThenLoadGivesTheSameBytes) {
     for (const RecordField& field : kRecordFields) {
       if (field.number) {
         const std::int16_t picks[] = {field.low, field.high,
-                                      static_cast<std::int16_t>(field.low + random() % (field.high - field.low + 1))};
+                                      static_cast<std::int16_t>(field.low + static_cast<int>(random() % static_cast<unsigned>(field.high - field.low + 1)))};
         record.*field.number = picks[random() % 3];
       } else {
         std::string text(random() % 41, ' ');

@@ -43,8 +43,8 @@ TEST(RendererTest, RandomScreensShowExactlyInATerminalEmulator) {
       Renderer renderer(*caps, charset);
       Screen wanted;
       for (int frame = 0; frame < 40; ++frame) {
-        const unsigned edits = random() % 6;
-        for (unsigned i = 0; i < edits; ++i) testing::Edit(wanted, random(), random(), random());
+        const auto edits = static_cast<unsigned>(random() % 6);
+        for (unsigned i = 0; i < edits; ++i) testing::Edit(wanted, static_cast<unsigned>(random()), static_cast<unsigned>(random()), static_cast<unsigned>(random()));
         if (frame == 20) renderer.Invalidate();  // as after a resize: all again from a clear
         const std::string difference = testing::RenderAndCompare(renderer, emulator, charset, wanted);
         ASSERT_EQ(difference, "") << "frame " << frame;

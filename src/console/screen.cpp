@@ -17,7 +17,7 @@ void Screen::SetWindow(int top, int bottom) {
 }
 
 void Screen::ClearWindow() {
-  for (int row = top_; row <= bottom_; ++row) cells_[row - 1].fill(' ');
+  for (int row = top_; row <= bottom_; ++row) cells_[Index(row)].fill(' ');
   cursor_row_ = top_;
   cursor_column_ = 1;
 }
@@ -33,7 +33,7 @@ void Screen::Write(std::string_view text) {
 
 void Screen::Put(unsigned char c) {
   if (cursor_column_ > kColumns) LineEnd();
-  cells_[cursor_row_ - 1][cursor_column_ - 1] = c;
+  cells_[Index(cursor_row_)][Index(cursor_column_)] = c;
   ++cursor_column_;
 }
 
@@ -50,16 +50,16 @@ void Screen::LineEnd() {
 void Screen::ScrollUp(int top, int bottom, int count) {
   count = std::min(count, bottom - top + 1);
   std::copy(cells_.begin() + top - 1 + count, cells_.begin() + bottom, cells_.begin() + top - 1);
-  for (int row = bottom - count + 1; row <= bottom; ++row) cells_[row - 1].fill(' ');
+  for (int row = bottom - count + 1; row <= bottom; ++row) cells_[Index(row)].fill(' ');
 }
 
 void Screen::Set(int row, int column, unsigned char c) {
   if (row < 1 || row > kRows || column < 1 || column > kColumns) return;
-  cells_[row - 1][column - 1] = c;
+  cells_[Index(row)][Index(column)] = c;
 }
 
 std::string Screen::Row(int row) const {
-  const auto& cells = cells_[row - 1];
+  const auto& cells = cells_[Index(row)];
   return std::string(cells.begin(), cells.end());
 }
 

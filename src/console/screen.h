@@ -41,7 +41,7 @@ class Screen {
 
   // Cell access for the line editor; the cursor does not move.
   void Set(int row, int column, unsigned char c);
-  unsigned char At(int row, int column) const { return cells_[row - 1][column - 1]; }
+  unsigned char At(int row, int column) const { return cells_[Index(row)][Index(column)]; }
   std::string Row(int row) const;
 
   int cursor_row() const { return cursor_row_; }
@@ -54,6 +54,8 @@ class Screen {
 
  private:
   void Put(unsigned char c);
+  // A 1-based row or column as an index into the cells.
+  static size_t Index(int n) { return static_cast<size_t>(n - 1); }
 
   std::array<std::array<unsigned char, kColumns>, kRows> cells_;
   int top_ = 1;

@@ -73,10 +73,10 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 int g_wake_pipe[2] = {-1, -1};
 
-struct sigaction Action(void (*handler)(int), int flags) {
+struct sigaction Action(void (*handler)(int), unsigned flags) {
   struct sigaction action = {};
   action.sa_handler = handler;
-  action.sa_flags = flags;
+  action.sa_flags = static_cast<int>(flags);
   sigemptyset(&action.sa_mask);
   return action;
 }
@@ -94,19 +94,19 @@ std::unique_ptr<Signals> Signals::Install(std::string* error) {
   g_continued = 0;
   g_ending_signal = 0;
   g_wake_write = g_wake_pipe[1];
-  auto install = [&](int sig, void (*handler)(int), int flags) {
+  auto install = [&](int sig, void (*handler)(int), unsigned flags) {
     Saved saved{sig, {}};
     const struct sigaction action = Action(handler, flags);
     if (sigaction(sig, &action, &saved.action) == 0) signals->saved_.push_back(saved);
   };
-  for (int sig : kJobSignals) install(sig, OnSignal, 0);
-  for (int sig : kEndingSignals) install(sig, OnSignal, 0);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, OnSignal, 0);
-  for (int sig : kTrapSignals) install(sig, OnCrash, SA_RESETHAND);
+  for (int sig : kJobSignals) install(sig, OnSignal, 0u);
+  for (int sig : kEndingSignals) install(sig, OnSignal, 0u);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, OnSignal, 0u);
+  for (int sig : kTrapSignals) install(sig, OnCrash, static_cast<unsigned>(SA_RESETHAND));
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   // The sanitizers report crashes themselves and restore nothing; without
   // them, a crash must not leave the operator's terminal in raw mode.
-  for (int sig : kCrashSignals) install(sig, OnCrash, SA_RESETHAND);
+  for (int sig : kCrashSignals) install(sig, OnCrash, static_cast<unsigned>(SA_RESETHAND));
 #endif
   // The signals handled here must reach us, whatever the parent blocked.
   sigset_t handled;

@@ -61,7 +61,7 @@ std::optional<Terminfo> Terminfo::Load(const char* term, std::string* error, boo
   Terminfo info;
   int status = 0;
   info.terminfo_ = setupterm(term, STDOUT_FILENO, &status) == OK;
-  for (int cap = 0; cap < kCapCount; ++cap) {
+  for (size_t cap = 0; cap < kCapCount; ++cap) {
     if (!info.terminfo_) {
       info.caps_[cap] = kCaps[cap].xterm;
     } else if (const char* value = TerminfoString(kCaps[cap].name)) {

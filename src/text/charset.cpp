@@ -53,15 +53,15 @@ std::string Convert(iconv_t cd, unsigned char byte) {
 char32_t CodePageCharacter(unsigned char byte) { return byte < 0x80 ? byte : kUpperHalf[byte - 0x80]; }
 
 Charset::Charset(std::string codeset) : codeset_(std::move(codeset)), utf8_(NamesUtf8(codeset_)) {
-  for (int byte = 0x20; byte < 0x7f; ++byte) to_terminal_[byte] = std::string(1, static_cast<char>(byte));
+  for (size_t byte = 0x20; byte < 0x7f; ++byte) to_terminal_[byte] = std::string(1, static_cast<char>(byte));
   if (utf8_) {
-    for (int byte = 0x80; byte < 0x100; ++byte) {
+    for (size_t byte = 0x80; byte < 0x100; ++byte) {
       AppendUtf8(to_terminal_[byte], CodePageCharacter(static_cast<unsigned char>(byte)));
     }
   } else if (!NamesAscii(codeset_)) {
     iconv_t cd = iconv_open(codeset_.c_str(), "CP437");
     if (cd != reinterpret_cast<iconv_t>(-1)) {
-      for (int byte = 0x80; byte < 0x100; ++byte) {
+      for (size_t byte = 0x80; byte < 0x100; ++byte) {
         std::string shown = Convert(cd, static_cast<unsigned char>(byte));
         // The terminal must show it as a character of its own, not a control.
         if (shown.empty() || (shown.size() == 1 && IsControl(static_cast<unsigned char>(shown[0])))) continue;
@@ -70,7 +70,7 @@ Charset::Charset(std::string codeset) : codeset_(std::move(codeset)), utf8_(Name
       iconv_close(cd);
     }
   }
-  for (int byte = 0x20; byte < 0x100; ++byte) {
+  for (size_t byte = 0x20; byte < 0x100; ++byte) {
     if (!to_terminal_[byte].empty()) to_record_.emplace(to_terminal_[byte], static_cast<unsigned char>(byte));
   }
 }

@@ -21,7 +21,10 @@ std::optional<std::string> WholeNumber(std::string_view entry) {
   }
   entry.remove_prefix(std::min(entry.find_first_not_of('0'), entry.size() - 1));
   if (entry == "0") negative = false;
-  return (negative ? "-" : "") + std::string(entry);
+  std::string number;
+  if (negative) number.push_back('-');
+  number.append(entry);
+  return number;
 }
 
 bool ParseNumber(std::string_view entry, std::int16_t* value) {
