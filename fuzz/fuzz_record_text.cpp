@@ -10,17 +10,18 @@
 using namespace brackwen;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Charset utf8("UTF-8");
-  static Charset ascii("ANSI_X3.4-1968");
+  static const Charset utf8("UTF-8");
+  static const Charset ascii("ANSI_X3.4-1968");
   TextFault fault;
   const std::optional<ConfigRecord> record =
       RecordFromText(std::string_view(reinterpret_cast<const char*>(data), size), &fault);
   if (!record) {
-    if (fault.line < 1 || fault.what.empty()) abort();
+    // A fault is on a line, or names the fields that are missing.
+    if (fault.what.empty() || (fault.line < 1 && !fault.what.starts_with("missing "))) abort();
     return 0;
   }
   if (!RecordProblems(*record).empty()) abort();  // a record read from text is valid
-  for (Charset* charset : {&utf8, &ascii}) {
+  for (const Charset* charset : {&utf8, &ascii}) {
     const std::optional<ConfigRecord> again = RecordFromText(RecordToText(*record, *charset), &fault);
     if (!again || again->ToBytes() != record->ToBytes()) abort();
   }

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       continue;
     }
-    testing::Edit(wanted, data[i], data[i + 2] | (data[i + 1] << 8), data[i + 3]);
+    testing::Edit(wanted, data[i], static_cast<unsigned>(data[i + 2] | (data[i + 1] << 8)), data[i + 3]);
   }
   if (!testing::RenderAndCompare(renderer, emulator, charset, wanted).empty()) abort();
   return 0;
