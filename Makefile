@@ -45,7 +45,7 @@ run: release
 test: test-deps
 	@cmake -S . -B $(TEST) -DCMAKE_BUILD_TYPE=Debug -DBRACKWEN_TESTS=ON -DBRACKWEN_SANITIZE=ON -DBRACKWEN_WERROR=ON >/dev/null
 	@cmake --build $(TEST) -j $(JOBS)
-	@cd $(TEST) && ctest --output-on-failure -j $(JOBS)
+	@cd $(TEST) && ctest --output-on-failure -j $(JOBS); status=$$?; cd $(CURDIR) && scripts/skipped-tests $(TEST); exit $$status
 
 fuzz:
 	@scripts/install-deps $(TEST_PACKAGES) clang libclang-rt-14-dev
@@ -66,15 +66,12 @@ bench: test-deps
 	@cmake --build $(BENCH) -j $(JOBS)
 	@$(BENCH)/bench
 
-# Directories that install may create, so that uninstall can take away
-# exactly those it created and no others.
-INSTALL_DIRS := bin share share/man share/man/man1
+# What install put where is recorded beside the build, with DESTDIR and
+# PREFIX, so that uninstall removes exactly that and refuses another place.
+INSTALL_RECORDS := build/installs
 
 install: release
-	@for d in "$(DESTDIR)$(PREFIX)" $(addprefix "$(DESTDIR)$(PREFIX)/,$(addsuffix ",$(INSTALL_DIRS))); do \
-	  [ -d "$$d" ] || echo "$$d"; \
-	done > $(RELEASE)/install_dirs.txt
-	@cmake --install $(RELEASE) --prefix $(PREFIX) --strip
+	@scripts/install-tree $(RELEASE) $(INSTALL_RECORDS) "$(DESTDIR)" "$(PREFIX)" --strip
 
 # A Debian package, build/brackwen-config_VERSION-1_ARCH.deb.
 deb:
@@ -83,13 +80,9 @@ deb:
 	@cmake --build $(DEB) -j $(JOBS)
 	@cd $(DEB) && cpack >/dev/null && cp -v *.deb ..
 
+# PREFIX narrows the choice only when it is given.
 uninstall:
-	@test -f $(RELEASE)/install_manifest.txt || { echo "nothing was installed from this tree"; exit 0; }
-	@while read -r f || [ -n "$$f" ]; do rm -fv "$(DESTDIR)$$f"; done < $(RELEASE)/install_manifest.txt
-	@if [ -f $(RELEASE)/install_dirs.txt ]; then \
-	  tac $(RELEASE)/install_dirs.txt | while read -r d; do rmdir "$$d" 2>/dev/null && echo "removed directory $$d" || true; done; \
-	fi
-	@rm -f $(RELEASE)/install_manifest.txt $(RELEASE)/install_dirs.txt
+	@scripts/uninstall-tree $(INSTALL_RECORDS) "$(DESTDIR)" $(if $(filter command line environment,$(origin PREFIX)),"$(PREFIX)")
 
 clean:
 	rm -rf build
