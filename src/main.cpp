@@ -73,7 +73,7 @@ void PrintHelp() {
     std::string left = option.short_name ? std::string("-") + option.short_name + ", " : "    ";
     left += std::string("--") + option.name;
     if (option.argument) {
-      left += option.argument[0] == '[' ? ' ' : '=';
+      left += option.has_arg == required_argument ? '=' : ' ';
       left += option.argument;
     }
     std::printf("  %-26s %s\n", left.c_str(), option.help);

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# docs_test.sh BINARY MANPAGE: --help and the manual name the same options
+# and the same exit statuses; one cannot gain or lose one alone.
+set -euo pipefail
+binary=$1 manual=$2
+help=$("$binary" --help)
+
+# The options --help lists, long and short.
+help_options=$(grep -oE '^ +(-[a-zA-Z], )?--[a-z]+' <<< "$help" | grep -oE -- '--?[a-zA-Z]+' | sort -u)
+# Those of the manual's OPTIONS section: the .TP tags.
+man_options=$(awk '/^\.SH OPTIONS/{on=1; next} /^\.SH/{on=0} on && prev ~ /^\.TP/ {print} {prev=$0}' "$manual" |
+              grep -oE -- '\\-(\\-)?[a-zA-Z]+' | sed 's/\\//g' | sort -u)
+if [ "$help_options" != "$man_options" ]; then
+  echo "options differ between --help (<) and the manual's OPTIONS (>):"
+  diff <(echo "$help_options") <(echo "$man_options") || true
+  exit 1
+fi
+
+# Every mode of the synopsis is an option of both.
+synopsis_modes=$(awk '/^\.SH SYNOPSIS/{on=1; next} /^\.SH/{on=0} on' "$manual" | grep -oE -- '\\-\\-[a-z]+' |
+                 sed 's/\\//g' | sort -u)
+for mode in $synopsis_modes; do
+  grep -qx -- "$mode" <<< "$help_options" || { echo "synopsis mode $mode is not in --help"; exit 1; }
+done
+
+# The exit statuses.
+help_statuses=$(grep -A2 '^Exit status:' <<< "$help" | grep -oE '(^| )[0-9]+ ' | tr -d ' ' | sort -n | tr '\n' ' ')
+man_statuses=$(awk '/^\.SH EXIT STATUS/{on=1; next} /^\.SH/{on=0} on && /^\.B [0-9]+$/ {print $2}' "$manual" |
+               sort -n | tr '\n' ' ')
+if [ "$help_statuses" != "$man_statuses" ]; then
+  echo "exit statuses differ: --help has '$help_statuses', the manual '$man_statuses'"
+  exit 1
+fi
+echo "ok: $(wc -w <<< "$help_options") options, exit statuses $help_statuses"
