@@ -1,6 +1,8 @@
 // Whole-program measurements: the built brackwen-config in a pseudo-terminal
 // read by libvterm, as an operator's terminal would read it. Reports medians
 // with min and max over repeated runs, each next to its floor or lower bound.
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,8 +103,9 @@ PtyOptions Options(const char* program) {
 }
 
 bool FirstFrame(const PtySession& s) {
-  return s.Row(1).find("Brackwen Configuration Program") != std::string::npos && s.Row(24).rfind("15 = White", 0) == 0 &&
-         s.Row(4).rfind("  Box ForeGround Color (0-15)     :", 0) == 0 && s.CursorRow() == 4 && s.CursorColumn() == 36;
+  return s.Row(1).find("Brackwen Configuration Program") != std::string::npos &&
+         s.Row(24).rfind("15 = White", 0) == 0 && s.Row(4).rfind("  Box ForeGround Color (0-15)     :", 0) == 0 &&
+         s.CursorRow() == 4 && s.CursorColumn() == 36;
 }
 
 double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -140,7 +143,9 @@ RoadFigures Road(const std::string& dir, size_t fixed_start, size_t fixed_end) {
     before = after;
     return bytes;
   };
-  auto at = [&](int row, int column) { return [&s, row, column] { return s.CursorRow() == row && s.CursorColumn() == column; }; };
+  auto at = [&](int row, int column) {
+    return [&s, row, column] { return s.CursorRow() == row && s.CursorColumn() == column; };
+  };
 
   const std::vector<std::string> numbers = {"1", "0", "9", "0", "177", "15", "1"};
   const std::vector<std::string> texts = {"Welcome to", "Brackwen", "", "Have a nice day"};
@@ -191,6 +196,38 @@ long PastePeakKib(const std::string& dir, size_t megabytes) {
   return s.PeakKib();
 }
 
+// Peak memory of a --load that reads `comment_megabytes` of comment and
+// blank lines before the eleven fields, through a pipe.
+long LoadPeakKib(const std::string& dir, size_t comment_megabytes) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const std::string record = dir + "/loaded.cnf";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[0], STDIN_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    execl(BRACKWEN_BINARY, BRACKWEN_BINARY, "--load", "-f", record.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[0]);
+  std::string chunk;
+  while (chunk.size() < (1 << 20)) chunk += "# a comment line of the kind a provisioning tool writes\n\n";
+  for (size_t written = 0; written < comment_megabytes << 20; written += chunk.size()) {
+    if (write(fds[1], chunk.data(), chunk.size()) < 0) break;
+  }
+  const std::string text =
+      "BoxFore = 1\nBoxBack = 0\nFillFore = 9\nFillBack = 0\nFillChar = 177\nDisplayFore = 14\n"
+      "DisplayBack = 1\nLine1 = \"Welcome to\"\nLine2 = \"Brackwen\"\nLine3 = \"\"\nLine4 = \"Have a nice day\"\n";
+  [[maybe_unused]] ssize_t n = write(fds[1], text.data(), text.size());
+  close(fds[1]);
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  unlink(record.c_str());
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
+}
+
 }  // namespace
 
 int main() {
@@ -233,6 +270,11 @@ int main() {
   }
   Stats paste_peak;
   for (int run = 0; run < 3; ++run) paste_peak.values.push_back(static_cast<double>(PastePeakKib(dir, 4)));
+  Stats load_peak, big_load_peak;
+  for (int run = 0; run < 3; ++run) {
+    load_peak.values.push_back(static_cast<double>(LoadPeakKib(dir, 0)));
+    big_load_peak.values.push_back(static_cast<double>(LoadPeakKib(dir, 100)));
+  }
   unlink((dir + "/brackwen.cnf").c_str());
   rmdir(dir.c_str());
 
@@ -250,14 +292,19 @@ int main() {
   std::printf("%-34s %10.2f %10.2f %10.2f %12d %8.3f %9.4fs\n", "bytes per echoed printable key", echo.Median(),
               echo.Min(), echo.Max(), 1, echo.Median(), baud(echo.Median()));
   const double rb = road.Median(), rbb = road_bound.Median();
-  std::printf("%-34s %10.0f %10.0f %10.0f %12.0f %8.3f %9.2fs\n", "bytes of the typical road", rb, road.Min(), road.Max(),
-              rbb, rb / rbb, baud(rb));
+  std::printf("%-34s %10.0f %10.0f %10.0f %12.0f %8.3f %9.2fs\n", "bytes of the typical road", rb, road.Min(),
+              road.Max(), rbb, rb / rbb, baud(rb));
   std::printf("%-34s %8.0fKiB %8.0fKiB %8.0fKiB %9.0fKiB %8.2f %10s\n", "peak resident memory", peak.Median(),
               peak.Min(), peak.Max(), floor_peak.Median(), peak.Median() / floor_peak.Median(), "");
   std::printf("%-34s %8.0fKiB %8.0fKiB %8.0fKiB %9.0fKiB %8.2f %10s\n", "peak memory, 4 MB pasted", paste_peak.Median(),
               paste_peak.Min(), paste_peak.Max(), peak.Median(), paste_peak.Median() / peak.Median(), "");
+  std::printf("%-34s %8.0fKiB %8.0fKiB %8.0fKiB %9.0fKiB %8.2f %10s\n", "peak memory, --load of 100 MB",
+              big_load_peak.Median(), big_load_peak.Min(), big_load_peak.Max(), load_peak.Median(),
+              big_load_peak.Median() / load_peak.Median(), "");
   std::printf("\nfloor: a program of the same build that writes one byte and exits, timed the same way.\n");
-  std::printf("bound: changed cells plus the fewest cursor moves that reach them, plus the mode strings\n"
-              "       every run must send (keypad, clear, reset at exit); for the paste, the typical road's peak.\n");
+  std::printf(
+      "bound: changed cells plus the fewest cursor moves that reach them, plus the mode strings\n"
+      "       every run must send (keypad, clear, reset at exit); for the paste, the typical road's peak;\n"
+      "       for the --load of 100 MB of comments, the --load of the eleven lines alone.\n");
   return 0;
 }

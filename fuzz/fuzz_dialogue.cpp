@@ -47,7 +47,8 @@ void EnterScratchDirectory() {
   static bool done = false;
   if (done) return;
   done = true;
-  const char* base = std::filesystem::exists("/dev/shm") ? "/dev/shm/brackwen-fuzz-XXXXXX" : "/tmp/brackwen-fuzz-XXXXXX";
+  const char* base =
+      std::filesystem::exists("/dev/shm") ? "/dev/shm/brackwen-fuzz-XXXXXX" : "/tmp/brackwen-fuzz-XXXXXX";
   std::string path = base;
   if (!mkdtemp(path.data()) || chdir(path.c_str()) != 0) abort();
 }

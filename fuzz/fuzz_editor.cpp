@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "text/charset.h"
 #include "console/keyboard.h"
 #include "console/line_editor.h"
 #include "console/screen.h"
+#include "text/charset.h"
 
 using namespace brackwen;
 

@@ -3,13 +3,13 @@
 // Invariant: after every frame the emulator shows exactly the Screen, the
 // cursor included.
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
-#include "terminal/renderer.h"
 #include "support/renderer_check.h"
+#include "terminal/renderer.h"
 
 using namespace brackwen;
 

@@ -168,8 +168,8 @@ int Parse(int argc, char** argv, CommandLine* line) {
     int index = -1;
     const int c = getopt_long(argc, argv, short_options.c_str(), options.data(), &index);
     if (c == -1) break;
-    if (c == '?') return Unexpected(optopt && optopt < 1000 ? std::string("-") + static_cast<char>(optopt)
-                                                            : argv[optind - 1]);
+    if (c == '?')
+      return Unexpected(optopt && optopt < 1000 ? std::string("-") + static_cast<char>(optopt) : argv[optind - 1]);
     if (c == ':') return Usage(std::string("option '") + argv[optind - 1] + "' needs a value");
     const Option* found = nullptr;
     for (size_t i = 0; i < std::size(kOptions); ++i) {

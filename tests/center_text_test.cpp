@@ -18,8 +18,8 @@ TEST(CenterTextTest, Cases) {
       {"abc", 6, " abc  "},  // odd pad: the extra blank on the right
       {"", 5, "     "},
       {"   ", 4, "    "},
-      {"  abcdef ", 6, "abcdef"},    // exactly the width once trimmed
-      {"abcdefgh", 6, "abcdefgh"},   // longer: whole, not cut
+      {"  abcdef ", 6, "abcdef"},   // exactly the width once trimmed
+      {"abcdefgh", 6, "abcdefgh"},  // longer: whole, not cut
       {"a", 0, "a"},
       {"a", -3, "a"},
   };

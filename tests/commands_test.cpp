@@ -1,6 +1,7 @@
 // --show, --check and --load as a script uses them: the built program with
 // pipes for its standard input, output and error, no terminal at all.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,8 +10,6 @@
 #include <algorithm>
 #include <csignal>
 #include <random>
-
-#include <gtest/gtest.h>
 
 #include "support/pty_session.h"
 #include "support/run_program.h"
@@ -88,8 +87,7 @@ TEST(CommandsTest, LoadIsAllOrNothing) {
   EXPECT_EQ(before.st_ino, after.st_ino);
   EXPECT_EQ(ReadFile(dir / "brackwen.cnf"), "\x02" + existing.substr(1));
   const std::string shown = RunProgram({"--show"}, "", dir.path()).out;
-  EXPECT_EQ(shown.substr(shown.find("# 16")),
-            "# 16 more bytes follow the record in brackwen.cnf\n");
+  EXPECT_EQ(shown.substr(shown.find("# 16")), "# 16 more bytes follow the record in brackwen.cnf\n");
 }
 
 TEST(CommandsTest, ShowAndCheckOnFilesThatAreNoRecord) {
@@ -97,7 +95,7 @@ TEST(CommandsTest, ShowAndCheckOnFilesThatAreNoRecord) {
   WriteFile(dir / "good", Record());
   WriteFile(dir / "short", Record().substr(0, 100));
   std::string out_of_range = Record();
-  out_of_range[2] = 8;  // BoxBack
+  out_of_range[2] = 8;       // BoxBack
   out_of_range[8] = '\xff';  // FillChar 255 is fine; 0x01ff is not
   out_of_range[9] = '\x01';
   WriteFile(dir / "out-of-range", out_of_range);
@@ -175,14 +173,17 @@ TEST(CommandLineTest, ModesOptionsAndUsageErrors) {
       {{"-V"}, 0, ""},
       {{"--show", "--load"}, 2, "brackwen-config: unexpected argument '--load': one mode at a time"},
       {{"--line", "--edit"}, 2, "brackwen-config: unexpected argument '--edit': one mode at a time"},
-      {{"-f", "other.cnf", "--show", "brackwen.cnf"}, 2,
+      {{"-f", "other.cnf", "--show", "brackwen.cnf"},
+       2,
        "brackwen-config: unexpected argument 'brackwen.cnf': the record is named by -f already"},
       {{"--get"}, 2, "brackwen-config: --get needs at least one field"},
       {{"-f"}, 2, "brackwen-config: option '-f' needs a value"},
       {{"-x"}, 2, "brackwen-config: unexpected argument '-x'"},
       {{"--preview", "x"}, 2, "brackwen-config: unexpected argument 'x'"},
-      {{"--load", "-f", "new.cnf"}, 2, "brackwen-config: standard input: missing BoxFore, BoxBack, FillFore, "
-                                      "FillBack, FillChar, DisplayFore, DisplayBack, Line1, Line2, Line3, Line4"},
+      {{"--load", "-f", "new.cnf"},
+       2,
+       "brackwen-config: standard input: missing BoxFore, BoxBack, FillFore, "
+       "FillBack, FillChar, DisplayFore, DisplayBack, Line1, Line2, Line3, Line4"},
       {{}, 2, "brackwen-config: standard input and output must be a terminal; --load writes the record without one"},
   };
   for (const auto& c : kCases) {
@@ -293,15 +294,17 @@ TEST(CommandLineTest, GetAndSet) {
     EXPECT_EQ(ReadFile(dir / "brackwen.cnf"), expected);
   }
   // Quotes optional, blanks kept, escapes as --show writes them.
-  ASSERT_EQ(RunProgram({"--set", "Line2=\"a \\\"b\\\"\"", "Line3=  two  blanks", "Line4=caf\\x82"}, "", dir.path())
-                .status, 0);
+  ASSERT_EQ(
+      RunProgram({"--set", "Line2=\"a \\\"b\\\"\"", "Line3=  two  blanks", "Line4=caf\\x82"}, "", dir.path()).status,
+      0);
   EXPECT_EQ(RunProgram({"--get", "Line2", "Line3", "Line4"}, "", dir.path()).out,
             "a \\\"b\\\"\n  two  blanks\ncaf\xc3\xa9\n");
 
   const Ran none = RunProgram({"--set", "BoxFore=1", "-f", "missing.cnf"}, "", dir.path());
   EXPECT_EQ(none.status, 2);
-  EXPECT_EQ(none.err, "brackwen-config: cannot open missing.cnf: No such file or directory; --load writes a whole "
-                      "record\n");
+  EXPECT_EQ(none.err,
+            "brackwen-config: cannot open missing.cnf: No such file or directory; --load writes a whole "
+            "record\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "missing.cnf"));
 }
 
@@ -310,8 +313,8 @@ TEST(CommandLineTest, GetAndSet) {
 TEST(CommandLineTest, SetOfWhatGetPrintsChangesNothing) {
   TempDir dir;
   std::mt19937 random(11);
-  const char* const kNames[] = {"BoxFore", "BoxBack", "FillFore", "FillBack", "FillChar", "DisplayFore",
-                                "DisplayBack", "Line1", "Line2", "Line3", "Line4"};
+  const char* const kNames[] = {"BoxFore",     "BoxBack", "FillFore", "FillBack", "FillChar", "DisplayFore",
+                                "DisplayBack", "Line1",   "Line2",    "Line3",    "Line4"};
   for (int i = 0; i < 24; ++i) {
     std::string bytes;
     const int highs[] = {15, 7, 15, 7, 255, 15, 7};
@@ -344,13 +347,14 @@ TEST(CommandLineTest, LoadChecksEveryRangeAsTheFormatStatesIt) {
   const struct {
     const char* name;
     int low, high;
-  } kRanges[] = {{"BoxFore", 0, 15},    {"BoxBack", 0, 7},     {"FillFore", 0, 15}, {"FillBack", 0, 7},
+  } kRanges[] = {{"BoxFore", 0, 15},   {"BoxBack", 0, 7},      {"FillFore", 0, 15},  {"FillBack", 0, 7},
                  {"FillChar", 0, 255}, {"DisplayFore", 0, 15}, {"DisplayBack", 0, 7}};
   for (const auto& r : kRanges) {
     SCOPED_TRACE(r.name);
     const size_t line_start = kText.find(std::string(r.name) + " = ");
     const size_t line_end = kText.find('\n', line_start);
-    const int line = static_cast<int>(std::count(kText.begin(), kText.begin() + static_cast<long>(line_start), '\n')) + 1;
+    const int line =
+        static_cast<int>(std::count(kText.begin(), kText.begin() + static_cast<long>(line_start), '\n')) + 1;
     for (int value : {r.low - 1, r.low, r.high, r.high + 1}) {
       std::string text = kText;
       text.replace(line_start, line_end - line_start, std::string(r.name) + " = " + std::to_string(value));
@@ -375,11 +379,14 @@ TEST(CommandLineTest, MessagesQuoteInputSafely) {
     const char* err;
   } kCases[] = {
       {"Bo\x1b[2JxFore = 1\n", "standard input:1: unknown field 'Bo\\x1b[2JxFore'"},
-      {"Bo\xc2\x9b" "2JxFore = 1\n", "standard input:1: unknown field 'Bo\\xc2\\x9b2JxFore'"},
+      {"Bo\xc2\x9b"
+       "2JxFore = 1\n",
+       "standard input:1: unknown field 'Bo\\xc2\\x9b2JxFore'"},
       {"BoxFore = 1\rx\n", "standard input:1: BoxFore: '1\\x0dx' is not a whole number"},
       {"BoxFore = \x7f\n", "standard input:1: BoxFore: '\\x7f' is not a whole number"},
       // Past where a record's bytes would end, a NUL is a fault of the text.
-      {"# " + std::string(200, '-') + "\n" + std::string("Bo\0x = 1\n", 9), "standard input:2: unknown field 'Bo\\x00x'"},
+      {"# " + std::string(200, '-') + "\n" + std::string("Bo\0x = 1\n", 9),
+       "standard input:2: unknown field 'Bo\\x00x'"},
       {"Line1 = \"\xff\"\n", "standard input:1: Line1: not valid UTF-8"},
       {"Line1 = \"\x1b[31m\"\n",
        "standard input:1: Line1: '\\x1b' is not a character of code page 437 (a control character is written \\xHH)"},
@@ -434,8 +441,8 @@ TEST(CommandLineTest, LoadReadsTextFromAnySource) {
   std::string commented;
   for (int i = 0; i < 20000; ++i) commented += "# a comment\n\n";
   EXPECT_EQ(RunProgram({"--load", "-f", "out.cnf"}, commented + kText, dir.path()).status, 0);
-  const Ran overlong = RunProgram({"--load", "-f", "out.cnf"}, "\n# " + std::string(5000, 'x') + "\n" + kText,
-                                  dir.path());
+  const Ran overlong =
+      RunProgram({"--load", "-f", "out.cnf"}, "\n# " + std::string(5000, 'x') + "\n" + kText, dir.path());
   EXPECT_EQ(overlong.status, 2);
   EXPECT_EQ(overlong.err, "brackwen-config: standard input:2: a line longer than 4096 bytes\n");
 }
@@ -475,8 +482,8 @@ TEST(CommandLineTest, FilterSignals) {
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
-  const Ran limited = RunCommand({"/bin/bash", "-c", "ulimit -f 0; \"$0\" --show > out; echo $?", BRACKWEN_BINARY},
-                                 "", dir.path());
+  const Ran limited =
+      RunCommand({"/bin/bash", "-c", "ulimit -f 0; \"$0\" --show > out; echo $?", BRACKWEN_BINARY}, "", dir.path());
   EXPECT_EQ(limited.out, "153\n");
 }
 
@@ -517,8 +524,8 @@ TEST_F(EditTest, EditorsOutcomes) {
       {"unchanged", "#!/bin/sh\ntrue\n", 0, "brackwen-config: no changes made\n", nullptr},
       {"changed", "#!/bin/sh\nsed -i 's/^BoxFore = 1$/BoxFore = 3/' \"$1\"\n", 0, "", &changed},
       {"only a comment added", "#!/bin/sh\necho '# note' >> \"$1\"\n", 0, "", nullptr},
-      {"faulty, not asked again without a terminal", "#!/bin/sh\nsed -i 's/^BoxFore = 1$/BoxFore = 16/' \"$1\"\n",
-       2, nullptr, nullptr},
+      {"faulty, not asked again without a terminal", "#!/bin/sh\nsed -i 's/^BoxFore = 1$/BoxFore = 16/' \"$1\"\n", 2,
+       nullptr, nullptr},
       {"editor failed", "#!/bin/sh\nsed -i 's/^BoxFore = 1$/BoxFore = 3/' \"$1\"; exit 3\n", 2,
        "brackwen-config: the editor exited with status 3; nothing written\n", nullptr},
   };
@@ -549,8 +556,10 @@ TEST_F(EditTest, ARecordChangedMeanwhileIsNotOverwritten) {
   EXPECT_EQ(ReadFile(dir_ / "brackwen.cnf"), theirs);
   ASSERT_TRUE(TemporaryLeft());
   const std::filesystem::path kept = std::filesystem::directory_iterator(dir_ / "tmp")->path();
-  EXPECT_EQ(run.err, "brackwen-config: brackwen.cnf changed while it was being edited; nothing written; the text is "
-                     "kept in " + kept.string() + "\n");
+  EXPECT_EQ(run.err,
+            "brackwen-config: brackwen.cnf changed while it was being edited; nothing written; the text is "
+            "kept in " +
+                kept.string() + "\n");
   EXPECT_NE(ReadFile(kept).find("BoxFore = 3\n"), std::string::npos);
   EXPECT_EQ((std::filesystem::status(kept).permissions() & std::filesystem::perms::all),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

@@ -113,23 +113,22 @@ const std::vector<std::string> kFirstReview = {
 TEST(DialogueTest, TypicalRoad) {
   // The first pass, stopped while line 4 is being typed.
   auto keys = Join(Join(kNumbers, Entries({"Welcome to", "Brackwen", ""})), {"Have a nice day"});
-  EXPECT_EQ(RunDialogueWith(keys).rows,
-            Expected({
-                "                         Brackwen Configuration Program",
-                "",
-                "",
-                "  Box ForeGround Color (0-15)     :1",
-                "  Box BackGround Color (0-7)      :0",
-                "  Fill ForeGround Color (0-15)    :9",
-                "  Fill BackGround Color (0-7)     :0",
-                "  Fill Character (Ascii #)        :177",
-                "  Display ForeGround Color (0-15) :15",
-                "  Display BackGround Color (0-7)  :1",
-                "  Text for Line 1                 :Welcome to",
-                "  Text for Line 2                 :Brackwen",
-                "  Text for Line 3                 :",
-                "  Text for Line 4                 :Have a nice day",
-            }));
+  EXPECT_EQ(RunDialogueWith(keys).rows, Expected({
+                                            "                         Brackwen Configuration Program",
+                                            "",
+                                            "",
+                                            "  Box ForeGround Color (0-15)     :1",
+                                            "  Box BackGround Color (0-7)      :0",
+                                            "  Fill ForeGround Color (0-15)    :9",
+                                            "  Fill BackGround Color (0-7)     :0",
+                                            "  Fill Character (Ascii #)        :177",
+                                            "  Display ForeGround Color (0-15) :15",
+                                            "  Display BackGround Color (0-7)  :1",
+                                            "  Text for Line 1                 :Welcome to",
+                                            "  Text for Line 2                 :Brackwen",
+                                            "  Text for Line 3                 :",
+                                            "  Text for Line 4                 :Have a nice day",
+                                        }));
 
   EXPECT_EQ(RunDialogueWith(kFirstPass).rows, Expected(kFirstReview));
 
@@ -293,10 +292,16 @@ TEST(DialogueTest, WaysOutActInTheOrderTyped) {
       {"F10 then Ctrl-C in one read", {{std::string(kF10) + "\x03"}}, Outcome::Ending::kNotSaved, 0, ""},
       {"Ctrl-C then F10 in one read", {{std::string("\x03") + kF10}}, Outcome::Ending::kInterrupted, 0, ""},
       {"keys before F10 act first, keys after it never",
-       {{std::string("3\r") + kF10 + "4\r"}}, Outcome::Ending::kNotSaved, 3, ""},
+       {{std::string("3\r") + kF10 + "4\r"}},
+       Outcome::Ending::kNotSaved,
+       3,
+       ""},
       {"F10 taken at a checkpoint", {{"3\r"}, {kF10, true}}, Outcome::Ending::kNotSaved, 3, ""},
-      {"F10 typed ahead behind an entry", {{"3\r5"}, {std::string("\r") + kF10, true}},
-       Outcome::Ending::kNotSaved, 3, "  Box BackGround Color (0-7)      :5"},
+      {"F10 typed ahead behind an entry",
+       {{"3\r5"}, {std::string("\r") + kF10, true}},
+       Outcome::Ending::kNotSaved,
+       3,
+       "  Box BackGround Color (0-7)      :5"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -329,8 +334,11 @@ TEST(DialogueTest, NonAsciiTextIsOneCharacterAndOneByte) {
   const std::string e_acute = "\xc3\xa9";
   std::string text;
   for (int i = 0; i < 41; ++i) text += e_acute;  // one more than fits
-  const DialogueRun run = RunDialogueWith(Join(Join(kNumbers, Entries({text.c_str(), "\xe2\x82\xac" "a", "", ""})),
-                                       Entries({"y"})));
+  const DialogueRun run = RunDialogueWith(Join(Join(kNumbers, Entries({text.c_str(),
+                                                                       "\xe2\x82\xac"
+                                                                       "a",
+                                                                       "", ""})),
+                                               Entries({"y"})));
   EXPECT_EQ(run.file.substr(14, 40), std::string(40, '\x82'));
   EXPECT_EQ(run.file.substr(54, 40), Line40("a")) << "the euro sign is not in the code page";
 }

@@ -1,13 +1,12 @@
 // End-to-end: the built program in a pseudo-terminal, its output read by a
 // real terminal emulator, keys sent as a terminal sends them.
-#include <signal.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,12 +20,10 @@ namespace brackwen::testing {
 namespace {
 
 const std::vector<std::string> kPrompts = {
-    "  Box ForeGround Color (0-15)     :", "  Box BackGround Color (0-7)      :",
-    "  Fill ForeGround Color (0-15)    :", "  Fill BackGround Color (0-7)     :",
-    "  Fill Character (Ascii #)        :", "  Display ForeGround Color (0-15) :",
-    "  Display BackGround Color (0-7)  :", "  Text for Line 1                 :",
-    "  Text for Line 2                 :", "  Text for Line 3                 :",
-    "  Text for Line 4                 :",
+    "  Box ForeGround Color (0-15)     :", "  Box BackGround Color (0-7)      :", "  Fill ForeGround Color (0-15)    :",
+    "  Fill BackGround Color (0-7)     :", "  Fill Character (Ascii #)        :", "  Display ForeGround Color (0-15) :",
+    "  Display BackGround Color (0-7)  :", "  Text for Line 1                 :", "  Text for Line 2                 :",
+    "  Text for Line 3                 :", "  Text for Line 4                 :",
 };
 const char kConfirm[] = "Is everything Correct Above? (Y/N) : ";
 const char kWhichLine[] = "Which Line is Incorrect? : ";
@@ -80,8 +77,8 @@ class E2eTest : public ::testing::Test {
   struct termios modes_before_ {};
 };
 
-const std::vector<std::string> kTypical = {"1", "0", "9", "0", "177", "15", "1",
-                                           "Welcome to", "Brackwen", "", "Have a nice day"};
+const std::vector<std::string> kTypical = {
+    "1", "0", "9", "0", "177", "15", "1", "Welcome to", "Brackwen", "", "Have a nice day"};
 
 std::string Line40(const std::string& text) { return Padded(text, 40); }
 
@@ -136,7 +133,12 @@ TEST_F(E2eTest, WaysOut) {
     int exit_code;  // or -signal
   };
   std::vector<Case> cases = {
-      {"F10 in the first pass", [](PtySession& s) { FirstPass(s, {"1", "0"}); s.PressF10(); }, 1},
+      {"F10 in the first pass",
+       [](PtySession& s) {
+         FirstPass(s, {"1", "0"});
+         s.PressF10();
+       },
+       1},
       {"F10 with shift", [](PtySession& s) { s.Type("\x1b[21;2~"); }, 1},
       {"which line 12",
        [](PtySession& s) {
@@ -145,7 +147,12 @@ TEST_F(E2eTest, WaysOut) {
          s.Type("N\r12\r");
        },
        1},
-      {"Ctrl-C", [](PtySession& s) { FirstPass(s, {"3"}); s.Type("\x03"); }, 130},
+      {"Ctrl-C",
+       [](PtySession& s) {
+         FirstPass(s, {"3"});
+         s.Type("\x03");
+       },
+       130},
       {"SIGTERM", [](PtySession& s) { s.Signal(SIGTERM); }, -SIGTERM},
       {"SIGHUP", [](PtySession& s) { s.Signal(SIGHUP); }, -SIGHUP},
       {"SIGQUIT", [](PtySession& s) { s.Signal(SIGQUIT); }, -SIGQUIT},
@@ -238,7 +245,12 @@ TEST_F(E2eTest, RefusedTerminals) {
     PtyOptions options;
     const char* message;
   } kCases[] = {
-      {"input not a terminal", [] { PtyOptions o; o.stdin_from_null = true; return o; }(),
+      {"input not a terminal",
+       [] {
+         PtyOptions o;
+         o.stdin_from_null = true;
+         return o;
+       }(),
        "brackwen-config: standard input and output must be a terminal"},
       {"output not a terminal",
        [] {
@@ -289,7 +301,7 @@ TEST_F(E2eTest, EditingKeysInApplicationMode) {
   s->Type("a");
   s->Press(VTERM_KEY_DEL);
   s->Press(VTERM_KEY_END);
-  s->Type("\x1b");  // a lone ESC is dropped, and the key after it acts
+  s->Type("\x1b");   // a lone ESC is dropped, and the key after it acts
   s->Type("e\x0c");  // Ctrl-L repaints and keeps the entry
   ASSERT_TRUE(s->WaitForRow(11, std::string(kPrompts[7]) + "acde"));
   s->Type("\r");
@@ -315,12 +327,14 @@ TEST_F(E2eTest, SplitKeysTerminalReportsAndTheKeypad) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     s->Type(second);
   };
-  later("A\x1b]11;rgb:1e1e", "/1e1e/1e1e\x1b\\B");  // a colour report
+  later("A\x1b]11;rgb:1e1e", "/1e1e/1e1e\x1b\\B");       // a colour report
   s->Type("\x1b[?64;1;2;6;9;15;16;17;18;21;22;28;29c");  // device attributes
-  later("ab\x1b", "[Dc");  // Left, split after its ESC
-  later("\xc3", "\xa9\r");   // é, split inside
+  later("ab\x1b", "[Dc");                                // Left, split after its ESC
+  later("\xc3", "\xa9\r");                               // é, split inside
   ASSERT_TRUE(s->WaitForRow(12, kPrompts[8]));
-  EXPECT_EQ(s->Row(11), Padded(std::string(kPrompts[7]) + "ABac\xc3\xa9" "b", 80 + 1));
+  EXPECT_EQ(s->Row(11), Padded(std::string(kPrompts[7]) + "ABac\xc3\xa9"
+                                                          "b",
+                               80 + 1));
   s->Type("\r\r\r");
   ASSERT_TRUE(s->WaitForRow(16, kConfirm));
   later("\x1b[2", "1~");  // F10, split inside
@@ -330,7 +344,10 @@ TEST_F(E2eTest, SplitKeysTerminalReportsAndTheKeypad) {
 
 TEST_F(E2eTest, Utf8TextIsStoredAsCodePageBytesAndShownAgain) {
   auto s = Start();
-  FirstPass(*s, {"1", "0", "9", "0", "219", "15", "1", "caf\xc3\xa9 \xe2\x96\x91", "\xe2\x82\xac" "1", "", ""});
+  FirstPass(*s, {"1", "0", "9", "0", "219", "15", "1", "caf\xc3\xa9 \xe2\x96\x91",
+                 "\xe2\x82\xac"
+                 "1",
+                 "", ""});
   ASSERT_TRUE(s->WaitForRow(16, kConfirm));
   EXPECT_EQ(s->Row(10), Padded("8. Line 1 Text :                    caf\xc3\xa9 \xe2\x96\x91", 80 + 3));
   EXPECT_EQ(s->Row(11), Padded("9. Line 2 Text :                    1"));
@@ -402,8 +419,9 @@ TEST_F(E2eTest, SuspendAndResume) {
   s->Type("\r");
   ASSERT_TRUE(s->WaitForRow(6, kPrompts[2]));
   s->PressF10();
-  ASSERT_TRUE(s->WaitUntil([&] { return s->Row(25).find("ended 1") != std::string::npos ||
-                                        s->Row(24).find("ended 1") != std::string::npos; }));
+  ASSERT_TRUE(s->WaitUntil([&] {
+    return s->Row(25).find("ended 1") != std::string::npos || s->Row(24).find("ended 1") != std::string::npos;
+  }));
 }
 
 // A record that cannot be written is refused before the first question,
@@ -418,13 +436,25 @@ TEST_F(E2eTest, EarlyCheckRefusesBeforeAnyScreen) {
     std::vector<std::string> args;
     const char* message;
   } kCases[] = {
-      {"a directory", [](const TempDir& d) { mkdir((d / "brackwen.cnf").c_str(), 0755); }, false, {},
+      {"a directory",
+       [](const TempDir& d) { mkdir((d / "brackwen.cnf").c_str(), 0755); },
+       false,
+       {},
        "brackwen-config: cannot open brackwen.cnf: Is a directory"},
-      {"a fifo", [](const TempDir& d) { mkfifo((d / "brackwen.cnf").c_str(), 0644); }, false, {},
+      {"a fifo",
+       [](const TempDir& d) { mkfifo((d / "brackwen.cnf").c_str(), 0644); },
+       false,
+       {},
        "brackwen-config: cannot open brackwen.cnf: not a regular file"},
-      {"a device", [](const TempDir& d) { symlink("/dev/null", (d / "brackwen.cnf").c_str()); }, false, {},
+      {"a device",
+       [](const TempDir& d) { symlink("/dev/null", (d / "brackwen.cnf").c_str()); },
+       false,
+       {},
        "brackwen-config: cannot open brackwen.cnf: not a regular file"},
-      {"a missing directory", [](const TempDir&) {}, false, {"-f", "nowhere/brackwen.cnf"},
+      {"a missing directory",
+       [](const TempDir&) {},
+       false,
+       {"-f", "nowhere/brackwen.cnf"},
        "brackwen-config: cannot open nowhere/brackwen.cnf: No such file or directory"},
       {"read-only file",
        [](const TempDir& d) {
@@ -432,15 +462,22 @@ TEST_F(E2eTest, EarlyCheckRefusesBeforeAnyScreen) {
          chmod((d / "brackwen.cnf").c_str(), 0444);
          chown(d.path().c_str(), 65534, 65534);
        },
-       true, {}, "brackwen-config: cannot open brackwen.cnf: Permission denied"},
+       true,
+       {},
+       "brackwen-config: cannot open brackwen.cnf: Permission denied"},
       {"another user's file",
        [](const TempDir& d) {
          WriteFile(d / "brackwen.cnf", "old");
          chmod((d / "brackwen.cnf").c_str(), 0644);
          chmod(d.path().c_str(), 0777);
        },
-       true, {}, "brackwen-config: cannot open brackwen.cnf: Permission denied"},
-      {"read-only directory", [](const TempDir& d) { chmod(d.path().c_str(), 0555); }, true, {},
+       true,
+       {},
+       "brackwen-config: cannot open brackwen.cnf: Permission denied"},
+      {"read-only directory",
+       [](const TempDir& d) { chmod(d.path().c_str(), 0555); },
+       true,
+       {},
        "brackwen-config: cannot open brackwen.cnf: Permission denied"},
   };
   for (const auto& c : kCases) {
@@ -496,8 +533,7 @@ TEST_F(E2eTest, SaveThatFailsLateKeepsTheAnswers) {
          setrlimit(RLIMIT_FSIZE, &rl);
        },
        nullptr, "brackwen-config: error writing brackwen.cnf: File too large"},
-      {"made a directory meanwhile", nullptr,
-       [](const TempDir& d) { mkdir((d / "brackwen.cnf").c_str(), 0755); },
+      {"made a directory meanwhile", nullptr, [](const TempDir& d) { mkdir((d / "brackwen.cnf").c_str(), 0755); },
        "brackwen-config: cannot open brackwen.cnf: Is a directory"},
   };
   for (const auto& c : kCases) {
@@ -580,7 +616,9 @@ TEST_F(E2eTest, CLocaleTakesAsciiOnly) {
   auto s = Start(options);
   FirstPass(*s, {"1", "0", "9", "0", "177", "15", "1"});
   ASSERT_TRUE(s->WaitForRow(11, kPrompts[7]));
-  s->Type("a\xc3\xa9" "b\r");
+  s->Type(
+      "a\xc3\xa9"
+      "b\r");
   ASSERT_TRUE(s->WaitForRow(12, kPrompts[8]));
   EXPECT_EQ(s->Row(11), Padded(std::string(kPrompts[7]) + "ab"));
   s->PressF10();

@@ -31,49 +31,99 @@ struct Case {
 // it is left pending.
 const Case kWhole[] = {
     {"printable", "a1 ", {C("a"), C("1"), C(" ")}},
-    {"enter as CR, as LF, and as CR LF", "\r\r\n\n\n", {K(KeyCode::kEnter), K(KeyCode::kEnter), K(KeyCode::kEnter), K(KeyCode::kEnter)}},
+    {"enter as CR, as LF, and as CR LF",
+     "\r\r\n\n\n",
+     {K(KeyCode::kEnter), K(KeyCode::kEnter), K(KeyCode::kEnter), K(KeyCode::kEnter)}},
     {"rxvt's Ctrl-F10", "\x1b[21^", {K(KeyCode::kF10)}},
     {"both backspaces", "\x7f\x08", {K(KeyCode::kBackspace), K(KeyCode::kBackspace)}},
     {"F10 xterm", "\x1b[21~", {K(KeyCode::kF10)}},
     {"F10 with shift", "\x1b[21;2~", {K(KeyCode::kF10)}},
-    {"arrows normal and application", "\x1b[D\x1bOD\x1b[C\x1bOC",
+    {"arrows normal and application",
+     "\x1b[D\x1bOD\x1b[C\x1bOC",
      {K(KeyCode::kLeft), K(KeyCode::kLeft), K(KeyCode::kRight), K(KeyCode::kRight)}},
     {"ctrl-left", "\x1b[1;5D", {K(KeyCode::kLeft)}},
-    {"home forms", "\x1b[H\x1bOH\x1b[1~\x1b[7~",
+    {"home forms",
+     "\x1b[H\x1bOH\x1b[1~\x1b[7~",
      {K(KeyCode::kHome), K(KeyCode::kHome), K(KeyCode::kHome), K(KeyCode::kHome)}},
-    {"end forms", "\x1b[F\x1bOF\x1b[4~\x1b[8~",
+    {"end forms",
+     "\x1b[F\x1bOF\x1b[4~\x1b[8~",
      {K(KeyCode::kEnd), K(KeyCode::kEnd), K(KeyCode::kEnd), K(KeyCode::kEnd)}},
     {"delete", "\x1b[3~", {K(KeyCode::kDelete)}},
-    {"control keys", "\x01\x05\x02\x06\x15\x0b\x0c\x03\x1a",
+    {"control keys",
+     "\x01\x05\x02\x06\x15\x0b\x0c\x03\x1a",
      {K(KeyCode::kHome), K(KeyCode::kEnd), K(KeyCode::kLeft), K(KeyCode::kRight), K(KeyCode::kKillLine),
       K(KeyCode::kKillToEnd), K(KeyCode::kRepaint), K(KeyCode::kInterrupt), K(KeyCode::kSuspend)}},
-    {"other controls dropped", std::string("\0\a\t\x1f" "a", 5), {C("a")}},
+    {"other controls dropped",
+     std::string("\0\a\t\x1f"
+                 "a",
+                 5),
+     {C("a")}},
     {"unknown CSI consumed whole", "\x1b[99;9zq", {C("q")}},
     {"unknown SS3 consumed whole", "\x1bOzq", {C("q")}},
     {"linux console F1 consumed", "\x1b[[Aq", {C("q")}},
     {"mouse-like garbage", "\x1b[<0;10;5Mq", {C("q")}},
     {"ESC ESC then key", "\x1b\x1b[D", {K(KeyCode::kLeft)}},
-    {"keypad digits and signs", "\x1bOp\x1bOq\x1bOy\x1bOn\x1bOm\x1bOk\x1bOl\x1bOj\x1bOo",
+    {"keypad digits and signs",
+     "\x1bOp\x1bOq\x1bOy\x1bOn\x1bOm\x1bOk\x1bOl\x1bOj\x1bOo",
      {C("0"), C("1"), C("9"), C("."), C("-"), C("+"), C(","), C("*"), C("/")}},
     {"keypad enter", "\x1bOM", {K(KeyCode::kEnter)}},
     {"ESC before a letter: the letter acts", "\x1bxq", {C("x"), C("q")}},
-    {"ESC before Enter, Backspace, Ctrl-C", "\x1b\r\x1b\x7f\x1b\x03",
+    {"ESC before Enter, Backspace, Ctrl-C",
+     "\x1b\r\x1b\x7f\x1b\x03",
      {K(KeyCode::kEnter), K(KeyCode::kBackspace), K(KeyCode::kInterrupt)}},
     {"cut-off CSI, then Left", "\x1b[\x1b[D", {K(KeyCode::kLeft)}},
     {"Enter inside a cut sequence", "\x1b[2\r", {K(KeyCode::kEnter)}},
     {"Ctrl-C inside a string", "\x1b]11;rgb\x03", {K(KeyCode::kInterrupt)}},
-    {"OSC colour reply with ST", "A\x1b]11;rgb:1e1e/1e1e/1e1e\x1b\\" "B", {C("A"), C("B")}},
-    {"OSC with BEL", "A\x1b]0;title\a" "B", {C("A"), C("B")}},
-    {"DCS, APC, PM, SOS", "\x1bP1+r544e\x1b\\\x1b_apc\x1b\\\x1b^pm\x1b\\\x1bXsos\x1b\\" "B", {C("B")}},
-    {"string holding UTF-8", "\x1b]2;\xe2\x80\x9c" "x\xe2\x80\x9d\a" "B", {C("B")}},
-    {"8-bit string in UTF-8, ended by U+009C", "\xc2\x9d" "0;t\xc2\x9c" "B", {C("B")}},
-    {"device attributes of 38 bytes", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28;29c" "B", {C("B")}},
-    {"cursor position report", "\x1b[12;40R" "B", {C("B")}},
-    {"8-bit CSI as U+009B", "\xc2\x9b" "21~", {K(KeyCode::kF10)}},
-    {"8-bit CSI as a raw byte", "\x9b" "D", {K(KeyCode::kLeft)}},
-    {"a stray ST", "\x1b\\" "B", {C("B")}},
-    {"utf-8 characters", "\xc3\xa9\xe2\x96\x91\xf0\x9f\x99\x82", {C("\xc3\xa9"), C("\xe2\x96\x91"), C("\xf0\x9f\x99\x82")}},
-    {"broken utf-8 dropped", "\xc3" "a\x80" "b", {C("a"), C("b")}},
+    {"OSC colour reply with ST",
+     "A\x1b]11;rgb:1e1e/1e1e/1e1e\x1b\\"
+     "B",
+     {C("A"), C("B")}},
+    {"OSC with BEL",
+     "A\x1b]0;title\a"
+     "B",
+     {C("A"), C("B")}},
+    {"DCS, APC, PM, SOS",
+     "\x1bP1+r544e\x1b\\\x1b_apc\x1b\\\x1b^pm\x1b\\\x1bXsos\x1b\\"
+     "B",
+     {C("B")}},
+    {"string holding UTF-8",
+     "\x1b]2;\xe2\x80\x9c"
+     "x\xe2\x80\x9d\a"
+     "B",
+     {C("B")}},
+    {"8-bit string in UTF-8, ended by U+009C",
+     "\xc2\x9d"
+     "0;t\xc2\x9c"
+     "B",
+     {C("B")}},
+    {"device attributes of 38 bytes",
+     "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28;29c"
+     "B",
+     {C("B")}},
+    {"cursor position report",
+     "\x1b[12;40R"
+     "B",
+     {C("B")}},
+    {"8-bit CSI as U+009B",
+     "\xc2\x9b"
+     "21~",
+     {K(KeyCode::kF10)}},
+    {"8-bit CSI as a raw byte",
+     "\x9b"
+     "D",
+     {K(KeyCode::kLeft)}},
+    {"a stray ST",
+     "\x1b\\"
+     "B",
+     {C("B")}},
+    {"utf-8 characters",
+     "\xc3\xa9\xe2\x96\x91\xf0\x9f\x99\x82",
+     {C("\xc3\xa9"), C("\xe2\x96\x91"), C("\xf0\x9f\x99\x82")}},
+    {"broken utf-8 dropped",
+     "\xc3"
+     "a\x80"
+     "b",
+     {C("a"), C("b")}},
 };
 
 TEST(KeyDecoderTest, BytesToKeys) {
@@ -154,13 +204,18 @@ TEST(KeyDecoderTest, SingleByteLocale) {
   KeyDecoder decoder;
   decoder.set_utf8(false);
   // Bytes from 0xa0 are characters; 0x80-0x9f are C1 controls.
-  EXPECT_EQ(Decode("\xe9\xb0\x9b" "D\x9d" "0;x\x9c" "a", decoder), (std::vector<Key>{C("\xe9"), C("\xb0"), K(KeyCode::kLeft), C("a")}));
+  EXPECT_EQ(Decode("\xe9\xb0\x9b"
+                   "D\x9d"
+                   "0;x\x9c"
+                   "a",
+                   decoder),
+            (std::vector<Key>{C("\xe9"), C("\xb0"), K(KeyCode::kLeft), C("a")}));
 }
 
 TEST(KeyDecoderTest, TerminfoSequencesTakeThePlaceOfBuiltInOnes) {
   KeyDecoder decoder;
   decoder.AddSequence("\x1bOq", KeyCode::kEnd);
-  decoder.AddSequence("\x1bOx", KeyCode::kF10);  // vt100's F10 is keypad 8: the digit wins
+  decoder.AddSequence("\x1bOx", KeyCode::kF10);      // vt100's F10 is keypad 8: the digit wins
   decoder.AddSequence("\x08", KeyCode::kBackspace);  // not a sequence: ignored
   EXPECT_EQ(Decode("\x1bOq\x1bOx\x1bOp\x1b[21~", decoder),
             (std::vector<Key>{K(KeyCode::kEnd), C("8"), C("0"), K(KeyCode::kF10)}));

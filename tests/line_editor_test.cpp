@@ -17,16 +17,36 @@ LineEditor::Result Play(LineEditor& editor, const std::string& keys) {
   LineEditor::Result result = LineEditor::Result::kMore;
   for (char c : keys) {
     switch (c) {
-      case '<': result = editor.Feed(KeyCode::kLeft); break;
-      case '>': result = editor.Feed(KeyCode::kRight); break;
-      case '^': result = editor.Feed(KeyCode::kHome); break;
-      case '$': result = editor.Feed(KeyCode::kEnd); break;
-      case 'B': result = editor.Feed(KeyCode::kBackspace); break;
-      case 'D': result = editor.Feed(KeyCode::kDelete); break;
-      case 'U': result = editor.Feed(KeyCode::kKillLine); break;
-      case 'K': result = editor.Feed(KeyCode::kKillToEnd); break;
-      case '\r': result = editor.Feed(KeyCode::kEnter); break;
-      default: result = editor.Feed(KeyCode::kChar, static_cast<unsigned char>(c)); break;
+      case '<':
+        result = editor.Feed(KeyCode::kLeft);
+        break;
+      case '>':
+        result = editor.Feed(KeyCode::kRight);
+        break;
+      case '^':
+        result = editor.Feed(KeyCode::kHome);
+        break;
+      case '$':
+        result = editor.Feed(KeyCode::kEnd);
+        break;
+      case 'B':
+        result = editor.Feed(KeyCode::kBackspace);
+        break;
+      case 'D':
+        result = editor.Feed(KeyCode::kDelete);
+        break;
+      case 'U':
+        result = editor.Feed(KeyCode::kKillLine);
+        break;
+      case 'K':
+        result = editor.Feed(KeyCode::kKillToEnd);
+        break;
+      case '\r':
+        result = editor.Feed(KeyCode::kEnter);
+        break;
+      default:
+        result = editor.Feed(KeyCode::kChar, static_cast<unsigned char>(c));
+        break;
     }
   }
   return result;
@@ -38,16 +58,9 @@ TEST(LineEditorTest, EditingKeys) {
     const char* text;
     size_t cursor;
   } kCases[] = {
-      {"abc", "abc", 3},
-      {"abc<<x", "axbc", 2},
-      {"abcB", "ab", 2},
-      {"abc^D", "bc", 0},
-      {"abc^x$y", "xabcy", 5},
-      {"abc<<K", "a", 1},
-      {"abcU", "", 0},
-      {"B<D^", "", 0},     // nothing to erase or move over
-      {"ab>>>", "ab", 2},
-      {"abcd<<BB", "cd", 0},
+      {"abc", "abc", 3},  {"abc<<x", "axbc", 2}, {"abcB", "ab", 2}, {"abc^D", "bc", 0}, {"abc^x$y", "xabcy", 5},
+      {"abc<<K", "a", 1}, {"abcU", "", 0},       {"B<D^", "", 0},  // nothing to erase or move over
+      {"ab>>>", "ab", 2}, {"abcd<<BB", "cd", 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.keys);

@@ -1,9 +1,8 @@
 // The dialogue line by line, as a dumb terminal or a screen reader takes
 // it: the same steps, checks and record bytes as the full screen, and not
 // one escape sequence in what the program sends.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 
@@ -56,7 +55,8 @@ TEST_F(LineModeTest, TypicalRoadWithCorrections) {
     std::filesystem::remove(dir_ / "brackwen.cnf");
     auto s = Start(term, option);
     const struct termios before = s->ModesAtStart();
-    const char* const kAnswers[] = {"1", "0", "9", "0", "177", "15", "1", "Welcome to", "Brackwen", "", "Have a nice day"};
+    const char* const kAnswers[] = {
+        "1", "0", "9", "0", "177", "15", "1", "Welcome to", "Brackwen", "", "Have a nice day"};
     for (size_t k = 0; k < 11; ++k) Answer(*s, kPrompts[k], 1, kAnswers[k]);
     Answer(*s, kConfirm, 1, "n");
     Answer(*s, kWhichLine, 1, "6");

@@ -1,9 +1,8 @@
 // --preview in a terminal emulator: the cells of the box, the fill and the
 // text carry the colours the record's numbers name, on a 16-colour and an
 // 8-colour terminal type; a terminal without colours and a pipe are refused.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include "support/pty_session.h"
 #include "support/run_program.h"
@@ -31,9 +30,8 @@ int Ansi(int pc) { return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
 TEST(PreviewTest, CellsCarryTheRecordsColours) {
   const Sample kSamples[] = {
       {1, 0, 9, 0, 177, 14, 1, U'\u2592'},  // the typical road's record
-      {15, 7, 8, 4, 219, 0, 6, U'\u2588'},  {12, 1, 2, 2, 176, 7, 3, U'\u2591'},
-      {0, 5, 13, 3, 32, 10, 2, U' '},       {11, 6, 3, 5, 0, 4, 4, U'.'},
-      {9, 4, 6, 6, 255, 8, 5, U'\u00a0'},   {6, 3, 14, 7, 219, 13, 7, U'\u2588'},
+      {15, 7, 8, 4, 219, 0, 6, U'\u2588'}, {12, 1, 2, 2, 176, 7, 3, U'\u2591'}, {0, 5, 13, 3, 32, 10, 2, U' '},
+      {11, 6, 3, 5, 0, 4, 4, U'.'},        {9, 4, 6, 6, 255, 8, 5, U'\u00a0'},  {6, 3, 14, 7, 219, 13, 7, U'\u2588'},
   };
   for (const char* term : {"xterm-256color", "xterm"}) {
     const bool sixteen = std::string(term) != "xterm";
@@ -67,8 +65,8 @@ TEST(PreviewTest, CellsCarryTheRecordsColours) {
       EXPECT_EQ(s.Cell(3, 21).character, U'W');
       expect(3, 20, sample.fill_fore, sample.fill_back, "fill beside the text");
       expect(4, 21, sample.fill_fore, sample.fill_back, "an empty line is fill");
-      EXPECT_EQ(s.Row(9).substr(0, 15), "BoxFore     " + std::string(sample.box_fore < 10 ? " " : "") +
-                                            std::to_string(sample.box_fore) + " ");
+      EXPECT_EQ(s.Row(9).substr(0, 15),
+                "BoxFore     " + std::string(sample.box_fore < 10 ? " " : "") + std::to_string(sample.box_fore) + " ");
       // Reset at the end, the cursor below the sample.
       EXPECT_EQ(s.CursorRow(), 15);
       EXPECT_EQ(s.CursorColumn(), 1);
@@ -100,7 +98,8 @@ TEST(PreviewTest, NoColoursNoPreview) {
   options.environment = {"TERM=xterm", "LC_ALL=C.UTF-8"};
   PtySession out_of_range(options);
   EXPECT_EQ(WEXITSTATUS(out_of_range.WaitExit()), 1);
-  EXPECT_TRUE(out_of_range.WaitForRow(1, "brackwen-config: brackwen.cnf: BoxBack is 9, not 0 to 7")) << out_of_range.Row(1);
+  EXPECT_TRUE(out_of_range.WaitForRow(1, "brackwen-config: brackwen.cnf: BoxBack is 9, not 0 to 7"))
+      << out_of_range.Row(1);
 }
 
 }  // namespace

@@ -1,20 +1,17 @@
 // ConfigRecord's bytes, and SaveConfig on real files in a temporary
 // directory.
-#include "record/record_file.h"
-
+#include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <sys/inotify.h>
-
 #include <chrono>
 #include <functional>
 
-#include <gtest/gtest.h>
-
+#include "record/record_file.h"
 #include "support/temp_dir.h"
 
 namespace brackwen {
@@ -196,8 +193,7 @@ TEST_F(SaveConfigTest, WriteThatFailsPartWay) {
 
   // An existing file says how much of it was replaced.
   WriteFile(dir_ / kConfigFileName, std::string(200, 'Q'));
-  EXPECT_EQ(SaveWithSizeLimit(100),
-            "error writing brackwen.cnf: File too large (only 100 of 174 bytes were replaced)");
+  EXPECT_EQ(SaveWithSizeLimit(100), "error writing brackwen.cnf: File too large (only 100 of 174 bytes were replaced)");
   EXPECT_EQ(ReadFile(dir_ / kConfigFileName).size(), 200u);
 }
 

@@ -55,8 +55,10 @@ TEST(RecordTextTest, ShowThenLoadGivesTheSameBytes) {
     ConfigRecord record;
     for (const RecordField& field : kRecordFields) {
       if (field.number) {
-        const std::int16_t picks[] = {field.low, field.high,
-                                      static_cast<std::int16_t>(field.low + static_cast<int>(random() % static_cast<unsigned>(field.high - field.low + 1)))};
+        const std::int16_t picks[] = {
+            field.low, field.high,
+            static_cast<std::int16_t>(field.low +
+                                      static_cast<int>(random() % static_cast<unsigned>(field.high - field.low + 1)))};
         record.*field.number = picks[random() % 3];
       } else {
         std::string text(random() % 41, ' ');
@@ -131,7 +133,8 @@ TEST(RecordTextTest, TextsThatAreNotARecord) {
          return text.substr(0, text.find("Line4"));
        }(),
        0, "missing BoxBack, Line4"},
-      {"", 0, "missing BoxFore, BoxBack, FillFore, FillBack, FillChar, DisplayFore, DisplayBack, Line1, Line2, Line3, Line4"},
+      {"", 0,
+       "missing BoxFore, BoxBack, FillFore, FillBack, FillChar, DisplayFore, DisplayBack, Line1, Line2, Line3, Line4"},
       {"\xef\xbb\xbf" + with_line(3, "FillFore = x"), 3, "FillFore: 'x' is not a whole number"},
   };
   for (const auto& c : kCases) {
@@ -145,8 +148,8 @@ TEST(RecordTextTest, TextsThatAreNotARecord) {
   std::string loose = "# a comment\r\n\r\n";
   for (size_t at = good.size() - 1; at > 0;) {  // the lines in reverse order
     const size_t start = good.rfind('\n', at - 1);
-    const std::string line = good.substr(start == std::string::npos ? 0 : start + 1,
-                                         at - (start == std::string::npos ? 0 : start + 1));
+    const std::string line =
+        good.substr(start == std::string::npos ? 0 : start + 1, at - (start == std::string::npos ? 0 : start + 1));
     loose += "  " + line.substr(0, line.find(" = ")) + "=" + line.substr(line.find(" = ") + 3) + " \r\n";
     if (start == std::string::npos) break;
     at = start;
@@ -162,7 +165,8 @@ TEST(RecordTextTest, ProblemsNameTheFieldAndTheValue) {
   EXPECT_TRUE(RecordProblems(record).empty());
   record.BoxBack = 8;
   record.FillChar = -3;
-  EXPECT_EQ(RecordProblems(record), (std::vector<std::string>{"BoxBack is 8, not 0 to 7", "FillChar is -3, not 0 to 255"}));
+  EXPECT_EQ(RecordProblems(record),
+            (std::vector<std::string>{"BoxBack is 8, not 0 to 7", "FillChar is -3, not 0 to 255"}));
 }
 
 }  // namespace

@@ -19,7 +19,11 @@ struct CapabilitySet {
 };
 
 const CapabilitySet kSets[] = {
-    {"xterm-256color", {}}, {"vt100", {}}, {"linux", {}}, {"screen", {}}, {"ansi", {}},
+    {"xterm-256color", {}},
+    {"vt100", {}},
+    {"linux", {}},
+    {"screen", {}},
+    {"ansi", {}},
     {"xterm-256color", {Terminfo::kEl}},
     {"xterm-256color", {Terminfo::kCuf, Terminfo::kCuf1}},
     {"xterm-256color", {Terminfo::kCud1}},
@@ -44,7 +48,9 @@ TEST(RendererTest, RandomScreensShowExactlyInATerminalEmulator) {
       Screen wanted;
       for (int frame = 0; frame < 40; ++frame) {
         const auto edits = static_cast<unsigned>(random() % 6);
-        for (unsigned i = 0; i < edits; ++i) testing::Edit(wanted, static_cast<unsigned>(random()), static_cast<unsigned>(random()), static_cast<unsigned>(random()));
+        for (unsigned i = 0; i < edits; ++i)
+          testing::Edit(wanted, static_cast<unsigned>(random()), static_cast<unsigned>(random()),
+                        static_cast<unsigned>(random()));
         if (frame == 20) renderer.Invalidate();  // as after a resize: all again from a clear
         const std::string difference = testing::RenderAndCompare(renderer, emulator, charset, wanted);
         ASSERT_EQ(difference, "") << "frame " << frame;

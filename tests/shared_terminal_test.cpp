@@ -3,10 +3,9 @@
 // terminal throughout the dialogue is never refused, and the keys of the
 // common terminal types mean what they say.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>

@@ -3,10 +3,9 @@
 #include "terminal/signals.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 namespace brackwen {
 namespace {

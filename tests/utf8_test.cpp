@@ -12,10 +12,18 @@ TEST(Utf8Test, OnlyShortestFormsOfRealCharactersAreValid) {
     std::string bytes;
     size_t length;
   } kCases[] = {
-      {"a", 1},           {"\xc3\xa9", 2},          {"\xe2\x96\x91", 3}, {"\xf0\x9f\x98\x80", 4},
-      {"\xc0\x80", 0},    {"\xe0\x83\xa9", 0},      {"\xed\xa0\x80", 0},  // overlongs, a surrogate
-      {"\xf4\x90\x80\x80", 0},                                              // above U+10FFFF
-      {"\xff", 0},        {"\x80", 0},              {"\xc3", 0},          {"\xe2\x96", 0},
+      {"a", 1},
+      {"\xc3\xa9", 2},
+      {"\xe2\x96\x91", 3},
+      {"\xf0\x9f\x98\x80", 4},
+      {"\xc0\x80", 0},
+      {"\xe0\x83\xa9", 0},
+      {"\xed\xa0\x80", 0},      // overlongs, a surrogate
+      {"\xf4\x90\x80\x80", 0},  // above U+10FFFF
+      {"\xff", 0},
+      {"\x80", 0},
+      {"\xc3", 0},
+      {"\xe2\x96", 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(Printable(c.bytes));
@@ -32,7 +40,9 @@ TEST(Utf8Test, PrintableEscapesEverythingThatActsOnATerminal) {
       {"Bo\x1b[2JxFore", "Bo\\x1b[2JxFore"},
       {"a\rb\tc\x7f", "a\\x0db\\x09c\\x7f"},
       {std::string("nul\0end", 7), "nul\\x00end"},
-      {"csi \xc2\x9b" "2J", "csi \\xc2\\x9b2J"},
+      {"csi \xc2\x9b"
+       "2J",
+       "csi \\xc2\\x9b2J"},
       {"bad \xff \xc0\x80", "bad \\xff \\xc0\\x80"},
       {"caf\xc3\xa9 \xe2\x96\x92", "caf\xc3\xa9 \xe2\x96\x92"},
   };

@@ -41,19 +41,42 @@ std::string WithoutModifier(std::string_view seq) {
 bool ControlKey(unsigned char byte, KeyCode* code) {
   switch (byte) {
     case '\r':
-    case '\n': *code = KeyCode::kEnter; return true;
+    case '\n':
+      *code = KeyCode::kEnter;
+      return true;
     case 0x7f:
-    case 0x08: *code = KeyCode::kBackspace; return true;
-    case 0x01: *code = KeyCode::kHome; return true;
-    case 0x05: *code = KeyCode::kEnd; return true;
-    case 0x02: *code = KeyCode::kLeft; return true;
-    case 0x06: *code = KeyCode::kRight; return true;
-    case 0x15: *code = KeyCode::kKillLine; return true;
-    case 0x0b: *code = KeyCode::kKillToEnd; return true;
-    case 0x0c: *code = KeyCode::kRepaint; return true;
-    case 0x03: *code = KeyCode::kInterrupt; return true;
-    case 0x1a: *code = KeyCode::kSuspend; return true;
-    default: return false;
+    case 0x08:
+      *code = KeyCode::kBackspace;
+      return true;
+    case 0x01:
+      *code = KeyCode::kHome;
+      return true;
+    case 0x05:
+      *code = KeyCode::kEnd;
+      return true;
+    case 0x02:
+      *code = KeyCode::kLeft;
+      return true;
+    case 0x06:
+      *code = KeyCode::kRight;
+      return true;
+    case 0x15:
+      *code = KeyCode::kKillLine;
+      return true;
+    case 0x0b:
+      *code = KeyCode::kKillToEnd;
+      return true;
+    case 0x0c:
+      *code = KeyCode::kRepaint;
+      return true;
+    case 0x03:
+      *code = KeyCode::kInterrupt;
+      return true;
+    case 0x1a:
+      *code = KeyCode::kSuspend;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -64,16 +87,12 @@ KeyDecoder::KeyDecoder() {
     const char* bytes;
     KeyCode code;
   } kBuiltIn[] = {
-      {"\x1b[21~", KeyCode::kF10},
-      {"\x1b[21^", KeyCode::kF10},  // rxvt's Ctrl-F10
-      {"\x1b[D", KeyCode::kLeft},  {"\x1bOD", KeyCode::kLeft},
-      {"\x1b[C", KeyCode::kRight}, {"\x1bOC", KeyCode::kRight},
-      {"\x1b[H", KeyCode::kHome},  {"\x1bOH", KeyCode::kHome},
-      {"\x1b[1~", KeyCode::kHome}, {"\x1b[7~", KeyCode::kHome},
-      {"\x1b[F", KeyCode::kEnd},   {"\x1bOF", KeyCode::kEnd},
-      {"\x1b[4~", KeyCode::kEnd},  {"\x1b[8~", KeyCode::kEnd},
-      {"\x1b[3~", KeyCode::kDelete},
-      {"\x1bOM", KeyCode::kEnter},  // keypad Enter in application mode
+      {"\x1b[21~", KeyCode::kF10},   {"\x1b[21^", KeyCode::kF10},  // rxvt's Ctrl-F10
+      {"\x1b[D", KeyCode::kLeft},    {"\x1bOD", KeyCode::kLeft},  {"\x1b[C", KeyCode::kRight},
+      {"\x1bOC", KeyCode::kRight},   {"\x1b[H", KeyCode::kHome},  {"\x1bOH", KeyCode::kHome},
+      {"\x1b[1~", KeyCode::kHome},   {"\x1b[7~", KeyCode::kHome}, {"\x1b[F", KeyCode::kEnd},
+      {"\x1bOF", KeyCode::kEnd},     {"\x1b[4~", KeyCode::kEnd},  {"\x1b[8~", KeyCode::kEnd},
+      {"\x1b[3~", KeyCode::kDelete}, {"\x1bOM", KeyCode::kEnter},  // keypad Enter in application mode
   };
   for (const auto& entry : kBuiltIn) sequences_.emplace(entry.bytes, Key{entry.code, {}});
   // The numeric keypad in application mode: ESC O p..y are the digits.

@@ -14,7 +14,7 @@
 namespace brackwen {
 
 enum class KeyCode {
-  kChar,        // one printable character; its bytes are in Key::text
+  kChar,  // one printable character; its bytes are in Key::text
   kEnter,
   kBackspace,
   kDelete,
@@ -22,12 +22,12 @@ enum class KeyCode {
   kRight,
   kHome,
   kEnd,
-  kKillLine,    // Ctrl-U
-  kKillToEnd,   // Ctrl-K
-  kRepaint,     // Ctrl-L
+  kKillLine,   // Ctrl-U
+  kKillToEnd,  // Ctrl-K
+  kRepaint,    // Ctrl-L
   kF10,
-  kInterrupt,   // Ctrl-C
-  kSuspend,     // Ctrl-Z
+  kInterrupt,  // Ctrl-C
+  kSuspend,    // Ctrl-Z
 };
 
 struct Key {
@@ -82,11 +82,11 @@ class KeyDecoder {
 
   std::map<std::string, Key, std::less<>> sequences_;
   State state_ = State::kGround;
-  std::string pending_;      // the sequence so far, as ESC [ or ESC O ...; or the UTF-8 bytes
-  bool overlong_ = false;    // longer than any key: consumed, never matched
+  std::string pending_;          // the sequence so far, as ESC [ or ESC O ...; or the UTF-8 bytes
+  bool overlong_ = false;        // longer than any key: consumed, never matched
   bool linux_function_ = false;  // the Linux console's ESC [ [ x
-  size_t char_length_ = 0;   // expected bytes of a pending UTF-8 character
-  unsigned char previous_ = 0;  // the byte before, inside a string control
+  size_t char_length_ = 0;       // expected bytes of a pending UTF-8 character
+  unsigned char previous_ = 0;   // the byte before, inside a string control
   Time deadline_{};
   bool utf8_ = true;
   bool after_cr_ = false;  // the last byte was a CR: a LF within the wait is part of the same Enter

@@ -6,10 +6,7 @@
 namespace brackwen {
 
 LineEditor::LineEditor(Screen& screen, size_t max_length)
-    : screen_(screen),
-      row_(screen.cursor_row()),
-      column_(screen.cursor_column()),
-      max_length_(max_length) {}
+    : screen_(screen), row_(screen.cursor_row()), column_(screen.cursor_column()), max_length_(max_length) {}
 
 LineEditor::Result LineEditor::Feed(KeyCode code, unsigned char character) {
   switch (code) {
@@ -60,8 +57,7 @@ void LineEditor::Clear() {
 void LineEditor::Paint() {
   const size_t extent = std::max(painted_, text_.size());
   for (size_t i = 0; i < extent; ++i) {
-    screen_.Set(row_, column_ + static_cast<int>(i),
-                i < text_.size() ? static_cast<unsigned char>(text_[i]) : ' ');
+    screen_.Set(row_, column_ + static_cast<int>(i), i < text_.size() ? static_cast<unsigned char>(text_[i]) : ' ');
   }
   painted_ = text_.size();
   screen_.MoveCursor(row_, column_ + static_cast<int>(cursor_));

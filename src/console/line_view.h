@@ -27,7 +27,7 @@ class LineView {
   std::string Text(const Screen& screen, int row, int up_to) const;
 
   const Charset& charset_;
-  Screen shown_;  // what the stream has shown, as rows
+  Screen shown_;        // what the stream has shown, as rows
   int cursor_row_ = 0;  // where the last update left the cursor; 0: none yet
   std::string prompt_;  // that row up to the cursor, as the screen held it
   int scrolls_ = 0;

@@ -45,9 +45,7 @@ void TextConsole::PrintSpaces(int count) {
   PrintText(std::string(static_cast<size_t>(std::max(count, 0)), ' '), false);
 }
 
-void TextConsole::PrintNumber(std::int16_t value, bool line_end) {
-  PrintText(std::to_string(value), line_end);
-}
+void TextConsole::PrintNumber(std::int16_t value, bool line_end) { PrintText(std::to_string(value), line_end); }
 
 std::int16_t TextConsole::ReadNumber(std::string_view prompt) {
   std::int16_t value = 0;
@@ -116,8 +114,7 @@ Key TextConsole::NextKey() {
 }
 
 bool TextConsole::IsWayOut(const Key& key) const {
-  return (trap_armed_ && key.code == trap_key_) || key.code == KeyCode::kInterrupt ||
-         key.code == KeyCode::kSuspend;
+  return (trap_armed_ && key.code == trap_key_) || key.code == KeyCode::kInterrupt || key.code == KeyCode::kSuspend;
 }
 
 void TextConsole::TakeWayOut(const Key& key) {

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "text/charset.h"
 #include "console/console_io.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "text/charset.h"
 
 namespace brackwen {
 

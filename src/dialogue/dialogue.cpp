@@ -13,8 +13,17 @@ namespace {
 
 enum class Step {
   kStart,
-  kField1, kField2, kField3, kField4, kField5, kField6, kField7,
-  kField8, kField9, kField10, kField11,
+  kField1,
+  kField2,
+  kField3,
+  kField4,
+  kField5,
+  kField6,
+  kField7,
+  kField8,
+  kField9,
+  kField10,
+  kField11,
   kReview,
   kWhichLine,
   kSave,
@@ -31,7 +40,7 @@ constexpr int kDialogueBottom = 19;
 constexpr int kFieldCount = static_cast<int>(FieldTable.size());
 constexpr int kScreenWidth = kColumns;
 constexpr int kPromptColumn = 3;
-constexpr int kEntryColumn = 36;  // just after the prompt's colon
+constexpr int kEntryColumn = 36;   // just after the prompt's colon
 constexpr int kFirstFieldRow = 4;  // field k stands on row k + 3, under the title and two empty rows
 
 // The chart rows below its heading: entries separated by runs of blanks so
@@ -75,9 +84,17 @@ class Dialogue {
         LineNumber = console_.ReadNumber(kWhichLinePrompt);
         if (LineNumber >= 1 && LineNumber <= kFieldCount) return FieldStep(LineNumber);
         return Step::kEnd;
-      case Step::kField1: case Step::kField2: case Step::kField3: case Step::kField4:
-      case Step::kField5: case Step::kField6: case Step::kField7: case Step::kField8:
-      case Step::kField9: case Step::kField10: case Step::kField11:
+      case Step::kField1:
+      case Step::kField2:
+      case Step::kField3:
+      case Step::kField4:
+      case Step::kField5:
+      case Step::kField6:
+      case Step::kField7:
+      case Step::kField8:
+      case Step::kField9:
+      case Step::kField10:
+      case Step::kField11:
         return AskField(static_cast<int>(step) - static_cast<int>(Step::kField1) + 1);
       case Step::kSave:
         // Never interrupted: the trap is acted on only inside console operations.

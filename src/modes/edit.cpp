@@ -43,8 +43,8 @@ class Temporary {
     std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/brackwen-config.XXXXXX";
     const int fd = mkstemp(pattern.data());  // 0600, a fresh name
     if (fd < 0) {
-      *error = "cannot create a temporary file in " + pattern.substr(0, pattern.rfind('/')) + ": " +
-               std::strerror(errno);
+      *error =
+          "cannot create a temporary file in " + pattern.substr(0, pattern.rfind('/')) + ": " + std::strerror(errno);
       return false;
     }
     close(fd);
@@ -96,8 +96,8 @@ std::string Template() {
   std::string text = "# A new record: give every field a value.\n";
   for (const RecordField& field : kRecordFields) {
     if (field.number) {
-      text += std::string(field.name) + " =   # " + std::to_string(field.low) + " to " + std::to_string(field.high) +
-              "\n";
+      text +=
+          std::string(field.name) + " =   # " + std::to_string(field.low) + " to " + std::to_string(field.high) + "\n";
     } else {
       if (field.line == &ConfigRecord::Line1) {
         text += "# Each line: up to " + std::to_string(kLineLength) + " characters in double quotes.\n";

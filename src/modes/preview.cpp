@@ -128,11 +128,11 @@ std::string Draw(const ConfigRecord& record, const Terminfo& caps, const Charset
     if (!field.number || field.number == &ConfigRecord::FillChar) continue;
     const int colour = record.*field.number;
     const bool fore = field.name.ends_with("Fore");
-    const Colours colours = fore ? Colours{colour, colour == 0 || colour == 8 ? kGrey : 0}
-                                 : Colours{colour == kGrey ? 0 : kWhite, colour};
+    const Colours colours =
+        fore ? Colours{colour, colour == 0 || colour == 8 ? kGrey : 0} : Colours{colour == kGrey ? 0 : kWhite, colour};
     char text[64];
-    std::snprintf(text, sizeof text, "%-11.*s %2d %.*s", static_cast<int>(field.name.size()), field.name.data(),
-                  colour, static_cast<int>(kColourNames[static_cast<size_t>(colour)].size()),
+    std::snprintf(text, sizeof text, "%-11.*s %2d %.*s", static_cast<int>(field.name.size()), field.name.data(), colour,
+                  static_cast<int>(kColourNames[static_cast<size_t>(colour)].size()),
                   kColourNames[static_cast<size_t>(colour)].data());
     paint.Cell(colours, text);
     paint.EndRow();

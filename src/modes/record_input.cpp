@@ -147,8 +147,8 @@ RecordRead ReadRecord(const std::string& path, ConfigRecord* record, std::string
     return RecordRead::kNotARecord;
   }
   if (!stored.Whole()) {
-    *error = InputName(path) + ": " + std::to_string(stored.size) + " bytes, fewer than the " + std::to_string(kRecordSize) +
-             " of a record";
+    *error = InputName(path) + ": " + std::to_string(stored.size) + " bytes, fewer than the " +
+             std::to_string(kRecordSize) + " of a record";
     return RecordRead::kNotARecord;
   }
   *record = stored.Record();

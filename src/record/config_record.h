@@ -68,8 +68,8 @@ inline constexpr std::array<RecordField, 11> kRecordFields = {{
 // The sixteen colours of the PC text palette that the numbers name, as
 // the dialogue's chart names them.
 inline constexpr std::array<std::string_view, 16> kColourNames = {
-    "Black", "DBlue",  "DGreen", "DCyan", "DRed",     "DMagenta", "DYellow", "Grey",
-    "DGrey", "LBlue", "LGreen", "LCyan", "LRed", "LMagenta", "LYellow",  "White",
+    "Black", "DBlue", "DGreen", "DCyan", "DRed", "DMagenta", "DYellow", "Grey",
+    "DGrey", "LBlue", "LGreen", "LCyan", "LRed", "LMagenta", "LYellow", "White",
 };
 
 inline bool InRange(const RecordField& field, std::int16_t value) { return value >= field.low && value <= field.high; }

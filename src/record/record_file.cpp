@@ -114,8 +114,8 @@ class Walk {
       struct stat info;
       if (fstatat(directory.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT && last) {
-          if (followed) return Failure("cannot open", std::string(std::strerror(ENOENT)) +
-                                                          " (a symbolic link to a missing file)");
+          if (followed)
+            return Failure("cannot open", std::string(std::strerror(ENOENT)) + " (a symbolic link to a missing file)");
           return Finish(std::move(directory), name, nullptr, place);
         }
         return Failure("cannot open", errno);

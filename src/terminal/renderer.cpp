@@ -87,9 +87,8 @@ std::string Renderer::MoveTo(int row, int column) {
     std::string vertical;
     const int down = row - cursor_row_;
     if (down > 0) {
-      vertical = caps_[Cap::kCud1].empty()
-                     ? caps_.Param(Cap::kCud, down)
-                     : Shortest({Repeat(caps_[Cap::kCud1], down), caps_.Param(Cap::kCud, down)});
+      vertical = caps_[Cap::kCud1].empty() ? caps_.Param(Cap::kCud, down)
+                                           : Shortest({Repeat(caps_[Cap::kCud1], down), caps_.Param(Cap::kCud, down)});
     } else if (down < 0) {
       vertical = caps_[Cap::kCuu1].empty()
                      ? caps_.Param(Cap::kCuu, -down)

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "text/charset.h"
 #include "console/screen.h"
 #include "terminal/terminfo.h"
+#include "text/charset.h"
 
 namespace brackwen {
 

@@ -39,10 +39,18 @@ void Wake() {
 void OnSignal(int sig) {
   const int saved_errno = errno;
   switch (sig) {
-    case SIGWINCH: g_resized = 1; break;
-    case SIGTSTP: g_suspend = 1; break;
-    case SIGCONT: g_continued = 1; break;
-    default: g_ending_signal = sig; break;
+    case SIGWINCH:
+      g_resized = 1;
+      break;
+    case SIGTSTP:
+      g_suspend = 1;
+      break;
+    case SIGCONT:
+      g_continued = 1;
+      break;
+    default:
+      g_ending_signal = sig;
+      break;
   }
   std::atomic_signal_fence(std::memory_order_seq_cst);
   Wake();
@@ -65,7 +73,7 @@ void OnCrash(int sig) {
 // Every signal whose default action ends the program, apart from the
 // crashes: each puts the terminal back and is raised again. SIGKILL and
 // SIGSTOP cannot be caught; SIGTSTP, SIGCONT and SIGWINCH have their own.
-constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,  SIGPIPE,
                                   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
 constexpr int kJobSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int kTrapSignals[] = {SIGTRAP, SIGSYS};

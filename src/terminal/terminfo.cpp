@@ -22,12 +22,11 @@ struct Fallback {
 };
 // Indexed by Terminfo::Cap. Parameters in the fallbacks are printf forms.
 constexpr Fallback kCaps[] = {
-    {"cup", "\x1b[%d;%dH"}, {"clear", "\x1b[H\x1b[2J"}, {"el", "\x1b[K"},
-    {"cuf", "\x1b[%dC"},    {"cuf1", "\x1b[C"},         {"cub", "\x1b[%dD"},
-    {"cub1", "\b"},         {"cuu", "\x1b[%dA"},        {"cuu1", "\x1b[A"},
-    {"cud", "\x1b[%dB"},    {"cud1", "\n"},             {"cr", "\r"},
-    {"smkx", "\x1b[?1h\x1b="}, {"rmkx", "\x1b[?1l\x1b>"}, {"sgr0", "\x1b[m"},
-    {"cnorm", "\x1b[?25h"}, {"setaf", "\x1b[3%dm"}, {"setab", "\x1b[4%dm"}, {"bold", "\x1b[1m"},
+    {"cup", "\x1b[%d;%dH"},    {"clear", "\x1b[H\x1b[2J"}, {"el", "\x1b[K"},    {"cuf", "\x1b[%dC"},
+    {"cuf1", "\x1b[C"},        {"cub", "\x1b[%dD"},        {"cub1", "\b"},      {"cuu", "\x1b[%dA"},
+    {"cuu1", "\x1b[A"},        {"cud", "\x1b[%dB"},        {"cud1", "\n"},      {"cr", "\r"},
+    {"smkx", "\x1b[?1h\x1b="}, {"rmkx", "\x1b[?1l\x1b>"},  {"sgr0", "\x1b[m"},  {"cnorm", "\x1b[?25h"},
+    {"setaf", "\x1b[3%dm"},    {"setab", "\x1b[4%dm"},     {"bold", "\x1b[1m"},
 };
 // The colours the built-in strings assume.
 constexpr int kFallbackColors = 8;
@@ -75,8 +74,8 @@ std::optional<Terminfo> Terminfo::Load(const char* term, std::string* error, boo
     static const struct {
       const char* name;
       KeyCode code;
-    } kKeys[] = {{"kf10", KeyCode::kF10}, {"kcub1", KeyCode::kLeft}, {"kcuf1", KeyCode::kRight},
-                 {"khome", KeyCode::kHome}, {"kend", KeyCode::kEnd}, {"kdch1", KeyCode::kDelete},
+    } kKeys[] = {{"kf10", KeyCode::kF10},      {"kcub1", KeyCode::kLeft}, {"kcuf1", KeyCode::kRight},
+                 {"khome", KeyCode::kHome},    {"kend", KeyCode::kEnd},   {"kdch1", KeyCode::kDelete},
                  {"kbs", KeyCode::kBackspace}, {"kent", KeyCode::kEnter}};
     for (const auto& key : kKeys) {
       if (const char* value = TerminfoString(key.name)) info.keys_.push_back({value, key.code});

@@ -15,8 +15,28 @@ namespace brackwen {
 
 class Terminfo {
  public:
-  enum Cap { kCup, kClear, kEl, kCuf, kCuf1, kCub, kCub1, kCuu, kCuu1, kCud, kCud1, kCr,
-             kSmkx, kRmkx, kSgr0, kCnorm, kSetaf, kSetab, kBold, kCapCount };
+  enum Cap {
+    kCup,
+    kClear,
+    kEl,
+    kCuf,
+    kCuf1,
+    kCub,
+    kCub1,
+    kCuu,
+    kCuu1,
+    kCud,
+    kCud1,
+    kCr,
+    kSmkx,
+    kRmkx,
+    kSgr0,
+    kCnorm,
+    kSetaf,
+    kSetab,
+    kBold,
+    kCapCount
+  };
 
   // The description of `term` (nullptr: $TERM), or the built-in strings when
   // there is none. Nothing, and a message, when the terminal cannot place

@@ -69,8 +69,8 @@ void TtyDisplay::ShowTooSmall() {
   if (too_small_shown_) return;
   too_small_shown_ = true;
   char notice[128];
-  std::snprintf(notice, sizeof notice, "Needs a terminal of %dx%d; this one is %dx%d.", kColumns, kRows,
-                tty_.columns(), tty_.rows());
+  std::snprintf(notice, sizeof notice, "Needs a terminal of %dx%d; this one is %dx%d.", kColumns, kRows, tty_.columns(),
+                tty_.rows());
   std::string text = notice;
   if (tty_.columns() > 1) text.resize(std::min(text.size(), static_cast<size_t>(tty_.columns() - 1)));
   // Whatever was still to go is overtaken by the clear.

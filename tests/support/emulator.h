@@ -31,8 +31,8 @@ class Emulator {
     bool bold;
   };
   Cell At(int row, int column) const;  // 1-based
-  int CursorRow() const;     // 1-based
-  int CursorColumn() const;  // 1-based
+  int CursorRow() const;               // 1-based
+  int CursorColumn() const;            // 1-based
   void Resize(int rows, int columns);
 
   VTerm* vterm() const { return vt_; }
@@ -41,7 +41,6 @@ class Emulator {
   VTerm* vt_;
   VTermScreen* screen_;
 };
-
 
 }  // namespace brackwen::testing
 

@@ -10,13 +10,13 @@
 #include <termios.h>
 #include <vterm.h>
 
-#include "support/emulator.h"
-#include "support/padded.h"
-
 #include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "support/emulator.h"
+#include "support/padded.h"
 
 namespace brackwen::testing {
 
@@ -26,7 +26,7 @@ struct PtyOptions {
   std::vector<std::string> environment = {"TERM=xterm", "LC_ALL=C.UTF-8"};
   int rows = 25;
   int columns = 80;
-  bool stdin_from_null = false;  // run with a standard input that is not a terminal
+  bool stdin_from_null = false;    // run with a standard input that is not a terminal
   std::function<void()> in_child;  // runs in the child before exec (limits, signals)
 };
 
@@ -56,7 +56,7 @@ class PtySession {
   std::string Row(int row) const { return emulator_.Row(row); }  // 1-based, UTF-8, padded
   std::vector<std::string> Rows() const { return emulator_.Rows(); }
   Emulator::Cell Cell(int row, int column) const { return emulator_.At(row, column); }  // 1-based
-  int CursorRow() const { return emulator_.CursorRow(); }  // 1-based
+  int CursorRow() const { return emulator_.CursorRow(); }                               // 1-based
   int CursorColumn() const { return emulator_.CursorColumn(); }
 
   void Resize(int rows, int columns);
@@ -105,7 +105,6 @@ class PtySession {
   struct termios modes_at_start_ {};
   std::chrono::steady_clock::time_point started_;
 };
-
 
 }  // namespace brackwen::testing
 

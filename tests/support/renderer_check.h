@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <string>
 
-#include "text/charset.h"
-#include "terminal/renderer.h"
 #include "console/screen.h"
 #include "support/emulator.h"
+#include "terminal/renderer.h"
+#include "text/charset.h"
 
 namespace brackwen::testing {
 
