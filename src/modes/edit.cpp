@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 
 #include "modes/modes.h"
 #include "modes/record_input.h"
@@ -145,9 +144,9 @@ int RunEditor(const std::string& path) {
 bool AskAgain() {
   if (!isatty(STDIN_FILENO)) return false;
   std::fputs("Edit again? (y/n) ", stderr);
-  std::string answer;
-  if (!std::getline(std::cin, answer)) return false;
-  return answer == "y" || answer == "Y" || answer == "yes";
+  char answer[16];
+  if (!std::fgets(answer, sizeof answer, stdin)) return false;
+  return answer[0] == 'y' || answer[0] == 'Y';
 }
 
 }  // namespace

@@ -26,8 +26,7 @@ std::unique_ptr<Terminal> Terminal::Open(const Charset& charset, bool line, std:
       line = true;
       *note = std::string("terminal type '") + term + "' cannot place the cursor; asking line by line";
     } else {
-      caps = Terminfo::Load(nullptr, error);
-      if (!caps) return nullptr;
+      if (!caps || !caps->Complete(nullptr, error)) return nullptr;
       terminal->caps_ = std::make_unique<Terminfo>(std::move(*caps));
     }
   }

@@ -52,12 +52,15 @@ class Terminfo {
   // The key strings the description names, for the key decoder.
   const std::vector<KeyString>& keys() const { return keys_; }
 
+  // The checks and fallbacks a full screen needs, after a Load that asked
+  // for the description as it is. False and a message when it cannot be.
+  bool Complete(const char* term, std::string* error);
+
   // As if the terminal lacked this capability; for tests of the fallbacks.
   void Drop(Cap cap) { caps_[cap].clear(); }
 
  private:
   Terminfo() = default;
-  bool Complete(const char* term, std::string* error);
 
   std::array<std::string, kCapCount> caps_;
   std::vector<KeyString> keys_;

@@ -6,6 +6,7 @@
 #include <langinfo.h>
 
 #include <clocale>
+#include <cstdlib>
 
 #include "text/utf8.h"
 
@@ -76,6 +77,20 @@ Charset::Charset(std::string codeset) : codeset_(std::move(codeset)), utf8_(Name
 }
 
 Charset Charset::FromLocale() {
+  // The variable that names LC_CTYPE, as setlocale reads them. Where it
+  // names its codeset, or is the C locale, that is the answer, and the
+  // locale's files need not be loaded at start.
+  const char* name = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    name = std::getenv(variable);
+    if (name && *name) break;
+  }
+  const std::string_view locale = name ? name : "";
+  if (locale.empty() || locale == "C" || locale == "POSIX") return Charset("ANSI_X3.4-1968");
+  if (const size_t dot = locale.find('.'); dot != std::string_view::npos) {
+    const std::string_view codeset = locale.substr(dot + 1, locale.find('@', dot) - dot - 1);
+    if (NamesUtf8(std::string(codeset))) return Charset("UTF-8");
+  }
   std::setlocale(LC_CTYPE, "");
   return Charset(nl_langinfo(CODESET));
 }
