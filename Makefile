@@ -17,7 +17,7 @@ DEB     := build/deb
 BUILD_PACKAGES := cmake g++ make pkg-config libncurses-dev
 TEST_PACKAGES  := $(BUILD_PACKAGES) libvterm-dev libgtest-dev
 
-.PHONY: all deps test-deps release release-check run test fuzz bench deb install uninstall clean
+.PHONY: all deps test-deps release release-check run test lint fuzz bench deb install uninstall clean
 
 all: release
 
@@ -46,6 +46,10 @@ test: test-deps
 	@cmake -S . -B $(TEST) -DCMAKE_BUILD_TYPE=Debug -DBRACKWEN_TESTS=ON -DBRACKWEN_SANITIZE=ON -DBRACKWEN_WERROR=ON >/dev/null
 	@cmake --build $(TEST) -j $(JOBS)
 	@cd $(TEST) && ctest --output-on-failure -j $(JOBS); status=$$?; cd $(CURDIR) && scripts/skipped-tests $(TEST); exit $$status
+
+# The layers, the format and clang-tidy, as CI checks them.
+lint: deps
+	@scripts/lint
 
 fuzz:
 	@scripts/install-deps $(TEST_PACKAGES) clang libclang-rt-14-dev

@@ -15,7 +15,7 @@
 namespace brackwen {
 namespace {
 
-constexpr size_t kReadSize = 64 * 1024;
+constexpr size_t kReadSize = size_t{64} * 1024;
 
 // A record's text starts like this; a record's bytes never do.
 bool LooksLikeText(std::string_view head) {
