@@ -13,20 +13,18 @@
 #include <cstring>
 #include <thread>
 
+#include "support/dialogue_text.h"
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
 
 namespace brackwen::testing {
 namespace {
 
-const std::vector<std::string> kPrompts = {
-    "  Box ForeGround Color (0-15)     :", "  Box BackGround Color (0-7)      :", "  Fill ForeGround Color (0-15)    :",
-    "  Fill BackGround Color (0-7)     :", "  Fill Character (Ascii #)        :", "  Display ForeGround Color (0-15) :",
-    "  Display BackGround Color (0-7)  :", "  Text for Line 1                 :", "  Text for Line 2                 :",
-    "  Text for Line 3                 :", "  Text for Line 4                 :",
-};
-const char kConfirm[] = "Is everything Correct Above? (Y/N) : ";
-const char kWhichLine[] = "Which Line is Incorrect? : ";
+const std::vector<std::string> kPrompts = [] {
+  std::vector<std::string> rows;
+  for (size_t field = 1; field <= kFieldPrompts.size(); ++field) rows.push_back(PromptRow(field));
+  return rows;
+}();
 
 // Answers the first pass, waiting for each prompt before typing.
 void FirstPass(PtySession& s, const std::vector<std::string>& answers) {

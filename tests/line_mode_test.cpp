@@ -6,20 +6,14 @@
 
 #include <algorithm>
 
+#include "support/dialogue_text.h"
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
 
 namespace brackwen::testing {
 namespace {
 
-const char* const kPrompts[] = {
-    "Box ForeGround Color (0-15)     :", "Box BackGround Color (0-7)      :", "Fill ForeGround Color (0-15)    :",
-    "Fill BackGround Color (0-7)     :", "Fill Character (Ascii #)        :", "Display ForeGround Color (0-15) :",
-    "Display BackGround Color (0-7)  :", "Text for Line 1                 :", "Text for Line 2                 :",
-    "Text for Line 3                 :", "Text for Line 4                 :",
-};
-const char kConfirm[] = "Is everything Correct Above? (Y/N) : ";
-const char kWhichLine[] = "Which Line is Incorrect? : ";
+const std::vector<std::string>& kPrompts = kFieldPrompts;
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;

@@ -136,26 +136,20 @@ int AsUnprivileged(const std::function<int()>& body) {
 }
 
 TEST_F(SaveConfigTest, ReadOnlyFileOrDirectoryIsReportedAndLeftAlone) {
+  // The save and the early check refuse alike, as an unprivileged user.
+  const auto refused = [] {
+    constexpr char kDenied[] = "cannot open brackwen.cnf: Permission denied";
+    return AsUnprivileged(
+        [&] { return SaveConfig(Sample()) == kDenied && CheckSavable(kConfigFileName) == kDenied ? 0 : 1; });
+  };
   WriteFile(dir_ / kConfigFileName, "old");
   chmod(kConfigFileName, 0444);
   ASSERT_EQ(chown(".", geteuid() == 0 ? kNobody : geteuid(), geteuid() == 0 ? kNobody : getegid()), 0);
-  EXPECT_EQ(AsUnprivileged([] {
-              return SaveConfig(Sample()) == "cannot open brackwen.cnf: Permission denied" &&
-                             CheckSavable(kConfigFileName) == "cannot open brackwen.cnf: Permission denied"
-                         ? 0
-                         : 1;
-            }),
-            0);
+  EXPECT_EQ(refused(), 0);
   EXPECT_EQ(ReadFile(dir_ / kConfigFileName), "old");
   std::filesystem::remove(kConfigFileName);
   chmod(".", 0555);
-  EXPECT_EQ(AsUnprivileged([] {
-              return SaveConfig(Sample()) == "cannot open brackwen.cnf: Permission denied" &&
-                             CheckSavable(kConfigFileName) == "cannot open brackwen.cnf: Permission denied"
-                         ? 0
-                         : 1;
-            }),
-            0);
+  EXPECT_EQ(refused(), 0);
   chmod(".", 0755);
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 }

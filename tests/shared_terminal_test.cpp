@@ -10,13 +10,14 @@
 #include <chrono>
 #include <thread>
 
+#include "support/dialogue_text.h"
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
 
 namespace brackwen::testing {
 namespace {
 
-const char kFirstPrompt[] = "  Box ForeGround Color (0-15)     :";
+const std::string kFirstPrompt = PromptRow(1);
 
 bool SharedFlagsNonBlocking(const PtySession& s) { return (s.FileFlags() & O_NONBLOCK) != 0; }
 
@@ -52,7 +53,7 @@ TEST(SharedTerminalTest, ABackgroundWriterIsNeverRefused) {
 
 // The keys whose strings differ between terminal types.
 TEST(SharedTerminalTest, KeysOfTerminalTypes) {
-  const char kLine2[] = "  Text for Line 2                 :";
+  const std::string kLine2 = PromptRow(9);
   const struct {
     const char* name;
     const char* term;

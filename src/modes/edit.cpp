@@ -152,22 +152,12 @@ bool AskAgain() {
 }  // namespace
 
 int EditMode(const std::string& record_path) {
-  ConfigRecord record;
-  std::string error;
-  bool exists = true;
-  switch (ReadRecord(record_path, &record, &error)) {
-    case RecordRead::kRead:
-      break;
-    case RecordRead::kMissing:
-      exists = false;
-      break;
-    case RecordRead::kUnreadable:
-    case RecordRead::kNotARecord:
-      return Fail(error);
-  }
+  std::optional<ConfigRecord> record;
+  if (!ReadRecordIfAny(record_path, &record)) return kExitFailure;
   // The bytes the record held when the edit began, to see a change meanwhile.
   const StoredRecord at_start = ReadStoredRecord(record_path);
-  const std::string text = exists ? RecordToText(record, Charset::FromLocale()) : Template();
+  const std::string text = record ? RecordToText(*record, Charset::FromLocale()) : Template();
+  std::string error;
   Temporary temporary;
   if (!temporary.Create(&error) || !WriteWhole(temporary.path(), text, &error)) return Fail(error);
   for (int sig : {SIGHUP, SIGTERM}) signal(sig, RemoveAndEnd);

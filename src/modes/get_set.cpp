@@ -1,6 +1,8 @@
 // --get and --set: single fields of the stored record, as sysctl and git
 // config do it. --set checks every pair before it writes anything.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "modes/modes.h"
 #include "modes/record_input.h"
@@ -24,20 +26,11 @@ const RecordField* Named(const std::string& name) {
 // The stored record, or nothing after saying why; a missing one points to
 // --load, which writes a whole record.
 std::optional<ConfigRecord> Stored(const std::string& path) {
-  ConfigRecord record;
-  std::string error;
-  switch (ReadRecord(path, &record, &error)) {
-    case RecordRead::kRead:
-      return record;
-    case RecordRead::kMissing:
-      error += "; --load writes a whole record";
-      break;
-    case RecordRead::kUnreadable:
-    case RecordRead::kNotARecord:
-      break;
+  std::optional<ConfigRecord> record;
+  if (ReadRecordIfAny(path, &record) && !record) {
+    Fail("cannot open " + path + ": " + std::strerror(ENOENT) + "; --load writes a whole record");
   }
-  Fail(error);
-  return std::nullopt;
+  return record;
 }
 
 }  // namespace

@@ -35,23 +35,13 @@ int DiffMode(const std::string& record_path, const std::string& text) {
   std::string error;
   const std::optional<ConfigRecord> record = ReadText(text, &error);
   if (!record) return Fail(error);
-  ConfigRecord old_record;
-  bool exists = true;
-  switch (ReadRecord(record_path, &old_record, &error)) {
-    case RecordRead::kRead:
-      break;
-    case RecordRead::kMissing:
-      exists = false;
-      break;
-    case RecordRead::kUnreadable:
-    case RecordRead::kNotARecord:
-      return Fail(error);
-  }
+  std::optional<ConfigRecord> old_record;
+  if (!ReadRecordIfAny(record_path, &old_record)) return kExitFailure;
   const Charset charset = Charset::FromLocale();
   std::string out;
   for (const RecordField& field : kRecordFields) {
     const std::string new_value = FieldValue(*record, field, charset);
-    const std::string old_value = exists ? FieldValue(old_record, field, charset) : "(none)";
+    const std::string old_value = old_record ? FieldValue(*old_record, field, charset) : "(none)";
     if (old_value != new_value) out += std::string(field.name) + ": " + old_value + " -> " + new_value + "\n";
   }
   std::fwrite(out.data(), 1, out.size(), stdout);

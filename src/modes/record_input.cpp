@@ -155,4 +155,22 @@ RecordRead ReadRecord(const std::string& path, ConfigRecord* record, std::string
   return RecordRead::kRead;
 }
 
+bool ReadRecordIfAny(const std::string& path, std::optional<ConfigRecord>* record) {
+  ConfigRecord read;
+  std::string error;
+  switch (ReadRecord(path, &read, &error)) {
+    case RecordRead::kRead:
+      *record = read;
+      return true;
+    case RecordRead::kMissing:
+      record->reset();
+      return true;
+    case RecordRead::kUnreadable:
+    case RecordRead::kNotARecord:
+      break;
+  }
+  Fail(error);
+  return false;
+}
+
 }  // namespace brackwen

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "modes/modes.h"
 #include "record/config_record.h"
 #include "record/record_file.h"
 
@@ -30,6 +31,10 @@ enum class RecordRead {
 // The stored record in `path`, its whole size in *size; the message when it
 // is not kRead.
 RecordRead ReadRecord(const std::string& path, ConfigRecord* record, std::string* error, size_t* size = nullptr);
+
+// The same, where a missing record is no failure: *record is empty then.
+// False after saying why it cannot be read.
+bool ReadRecordIfAny(const std::string& path, std::optional<ConfigRecord>* record);
 
 }  // namespace brackwen
 

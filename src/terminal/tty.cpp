@@ -73,8 +73,12 @@ bool Tty::EnterRawMode() {
   set_.c_cc[VMIN] = 1;
   set_.c_cc[VTIME] = 0;
   line_mode_ = false;
+  return SetOurModes(crash_text_);
+}
+
+bool Tty::SetOurModes(std::string_view crash_text) {
   // The crash handler may put back the modes from the moment they change.
-  Signals::ArmCrashRestore(fd_, saved_, crash_text_);
+  Signals::ArmCrashRestore(fd_, saved_, crash_text);
   if (!SetModes(set_)) {
     const int error = errno;
     Signals::DisarmCrashRestore();
@@ -91,15 +95,7 @@ bool Tty::EnterLineMode() {
   // Ctrl-C and Ctrl-Z act at once, as signals.
   set_.c_lflag |= ICANON | ECHO | ISIG;
   line_mode_ = true;
-  Signals::ArmCrashRestore(fd_, saved_, {});
-  if (!SetModes(set_)) {
-    const int error = errno;
-    Signals::DisarmCrashRestore();
-    errno = error;
-    return false;
-  }
-  modes_set_ = true;
-  return true;
+  return SetOurModes({});  // nothing to send: no mode strings went out
 }
 
 std::string Tty::RestoreModes() {

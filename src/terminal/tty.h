@@ -69,6 +69,8 @@ class Tty {
   Tty(int fd, const Signals& signals, std::string crash_text)
       : fd_(fd), signals_(signals), crash_text_(std::move(crash_text)) {}
   bool SetModes(const struct termios& modes);
+  // set_ on the terminal, with the crash restore armed first.
+  bool SetOurModes(std::string_view crash_text);
 
   const int fd_;
   const Signals& signals_;
