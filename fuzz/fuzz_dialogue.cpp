@@ -1,7 +1,7 @@
 // Fuzzes the whole dialogue on a headless console with random key streams.
-// Invariants: the chart stays on rows 20 to 24 and row 25 stays blank in
-// every frame; a saved record has every number in its range and every text
-// 40 bytes of printable code page characters.
+// Invariants: the line view sends no control byte but line ends; the chart stays on rows 20 to 24 and row 25 stays
+// blank in every frame; a saved record has every number in its range and every text 40 bytes of printable code page
+// characters.
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "console/line_view.h"
 #include "dialogue/dialogue.h"
 #include "support/headless.h"
 
@@ -21,7 +22,13 @@ namespace {
 
 class CheckingDisplay : public Display {
  public:
+  // Every frame also goes through the line display's view: what it would
+  // send holds no control byte but the line end, so no escape at all.
   void Render(const Screen& screen) override {
+    for (char c : lines_.Update(screen, true, false)) {
+      const auto byte = static_cast<unsigned char>(c);
+      if ((byte < 0x20 && c != '\n') || byte == 0x7f) abort();
+    }
     if (!chart_.has_value()) {
       chart_ = Rows(screen);
       if ((*chart_)[0].find("Color Chart") == std::string::npos) abort();
@@ -39,6 +46,8 @@ class CheckingDisplay : public Display {
     return rows;
   }
   std::optional<std::vector<std::string>> chart_;
+  const Charset charset_{"UTF-8"};
+  LineView lines_{charset_};
 };
 
 // The save's fsync costs nothing on a memory file system. The fuzzer is

@@ -132,6 +132,27 @@ TEST_F(LineModeTest, RepeatedConfirmationPrintsOnlyThePrompt) {
   EXPECT_EQ(File().size(), 174u);
 }
 
+// Ctrl-Z suspends as a shell job; back in the foreground the prompt is
+// given again and the dialogue goes on where it was.
+TEST_F(LineModeTest, SuspendAndResume) {
+  PtyOptions options;
+  options.argv = {"/bin/bash", "-c", "set -m; \"$0\"; echo \"stopped $?\"; read -r; fg; echo \"ended $?\"",
+                  BRACKWEN_BINARY};
+  options.directory = dir_.path().string();
+  options.environment = {"TERM=dumb", "LC_ALL=C.UTF-8"};
+  PtySession s(options);
+  Answer(s, kPrompts[0], 1, "1");
+  ASSERT_TRUE(s.WaitUntil([&] { return Count(s.output(), kPrompts[1]) >= 1; }));
+  s.Type("\x1a");
+  ASSERT_TRUE(s.WaitUntil([&] { return s.output().find("stopped 148") != std::string::npos; }));
+  s.Type("\r");  // the shell's read, then fg
+  Answer(s, kPrompts[1], 2, "5");
+  ASSERT_TRUE(s.WaitUntil([&] { return Count(s.output(), kPrompts[2]) >= 1; }));
+  s.Type("\x1b[21~\r");
+  ASSERT_TRUE(s.WaitUntil([&] { return s.output().find("ended 1") != std::string::npos; }));
+  EXPECT_EQ(s.output().find('\x1b'), std::string::npos);
+}
+
 TEST_F(LineModeTest, NeedsATerminal) {
   PtyOptions options;
   options.argv = {"/bin/sh", "-c", "\"$0\" --line | cat", BRACKWEN_BINARY};

@@ -24,7 +24,7 @@ class LineDisplay : public Display {
   void Render(const Screen& screen) override;
   void Finish(const Screen& screen) override;
   void Suspend() override;
-  void Continued() override { tty_.Resume(false); }
+  void Continued() override;
   void Resized() override {}  // a stream has nothing to redraw
   void EntryCut(size_t kept) override;
   // The modes as they were; what could not be put back.
@@ -37,7 +37,8 @@ class LineDisplay : public Display {
   Signals& signals_;
   LineView view_;
   std::uint64_t inputs_seen_ = 0;
-  std::string note_;  // said before the next prompt
+  std::string note_;      // said before the next prompt
+  bool resumed_ = false;  // back from a stop: the prompt goes out again
 };
 
 }  // namespace brackwen
