@@ -154,8 +154,6 @@ bool AskAgain() {
 int EditMode(const std::string& record_path) {
   std::optional<ConfigRecord> record;
   if (!ReadRecordIfAny(record_path, &record)) return kExitFailure;
-  // The bytes the record held when the edit began, to see a change meanwhile.
-  const StoredRecord at_start = ReadStoredRecord(record_path);
   const std::string text = record ? RecordToText(*record, Charset::FromLocale()) : Template();
   std::string error;
   Temporary temporary;
@@ -180,8 +178,11 @@ int EditMode(const std::string& record_path) {
       Fail("nothing written");
       return kExitFailure;
     }
+    // The record must still hold what the edit began from, or still be missing.
     const StoredRecord now = ReadStoredRecord(record_path);
-    if (now.state != at_start.state || now.head != at_start.head) {
+    const bool unchanged = record ? now.Whole() && now.Record().ToBytes() == record->ToBytes()
+                                  : now.state == StoredRecord::State::kMissing;
+    if (!unchanged) {
       temporary.Keep();
       return Fail(record_path + " changed while it was being edited; nothing written; the text is kept in " +
                   temporary.path());

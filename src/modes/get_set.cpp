@@ -15,11 +15,7 @@ namespace {
 // probably meant to be).
 const RecordField* Named(const std::string& name) {
   if (const RecordField* field = FindField(name)) return field;
-  std::string message = "unknown field '" + name + "'";
-  if (const std::string_view close = CloseFieldName(name); !close.empty()) {
-    message += " (did you mean " + std::string(close) + "?)";
-  }
-  Fail(message);
+  Fail(UnknownField(name));
   return nullptr;
 }
 

@@ -17,8 +17,8 @@
 namespace brackwen {
 namespace {
 
-constexpr int kFillWidth = 46;  // the 40 characters of a line and three of fill each side
-constexpr int kFillRows = 6;    // the four lines and one row of fill above and below
+constexpr size_t kFillWidth = 46;  // the 40 characters of a line and three of fill each side
+constexpr int kFillRows = 6;       // the four lines and one row of fill above and below
 // The frame in code page 437's double lines, where the locale has them.
 constexpr unsigned char kFrame[] = {0xc9, 0xcd, 0xbb, 0xba, 0xc8, 0xbc};
 constexpr char kFrameAscii[] = "+-+|++";
@@ -89,7 +89,7 @@ std::string Draw(const ConfigRecord& record, const Terminfo& caps, const Charset
   const std::string fill_glyph = paint.Glyph(static_cast<unsigned char>(record.FillChar));
   auto frame_row = [&](int left, int middle, int right) {
     paint.Cell(box, paint.Frame(left));
-    for (int column = 0; column < kFillWidth; ++column) paint.Cell(box, paint.Frame(middle));
+    for (size_t column = 0; column < kFillWidth; ++column) paint.Cell(box, paint.Frame(middle));
     paint.Cell(box, paint.Frame(right));
     paint.EndRow();
   };
@@ -97,23 +97,18 @@ std::string Draw(const ConfigRecord& record, const Terminfo& caps, const Charset
   frame_row(0, 1, 2);
   for (int row = 0; row < kFillRows; ++row) {
     paint.Cell(box, paint.Frame(3));
-    std::string_view text;
-    int from = kFillWidth;
+    // The line centred on the fill: its cells from the first to the last
+    // that is not blank are text, the rest fill.
+    std::string centred(kFillWidth, ' ');
     if (row >= 1 && row <= 4) {
       const RecordLine& line = *lines[row - 1];
-      const std::string centred = CenterText(std::string_view(line.data(), line.size()), kFillWidth);
-      const size_t first = centred.find_first_not_of(' ');
-      if (first != std::string::npos) {
-        text = std::string_view(line.data(), line.size());
-        text.remove_prefix(text.find_first_not_of(' '));
-        text.remove_suffix(text.size() - text.find_last_not_of(' ') - 1);
-        from = static_cast<int>(first);
-      }
+      centred = CenterText(std::string_view(line.data(), line.size()), kFillWidth);
     }
-    for (int column = 0; column < kFillWidth; ++column) {
-      const int at = column - from;
-      if (at >= 0 && at < static_cast<int>(text.size())) {
-        paint.Cell(display, paint.Glyph(static_cast<unsigned char>(text[static_cast<size_t>(at)])));
+    const size_t first = centred.find_first_not_of(' ');
+    const size_t last = centred.find_last_not_of(' ');
+    for (size_t column = 0; column < kFillWidth; ++column) {
+      if (first != std::string::npos && column >= first && column <= last) {
+        paint.Cell(display, paint.Glyph(static_cast<unsigned char>(centred[column])));
       } else {
         paint.Cell(fill, fill_glyph);
       }

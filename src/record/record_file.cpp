@@ -123,7 +123,7 @@ class Walk {
       if (S_ISLNK(info.st_mode)) {
         struct stat holder;
         if (fstat(directory.get(), &holder) != 0) return Failure("cannot open", errno);
-        const std::string link = shown.empty() || shown == "/" ? shown + name : shown + "/" + name;
+        const std::string link = Joined(shown, name);
         // The kernel's protected-symlinks rule, in every directory: anyone
         // else who can write here could aim the link at a file of ours.
         if (info.st_uid != geteuid() && info.st_uid != holder.st_uid) {
@@ -152,12 +152,17 @@ class Walk {
       UniqueFd next(openat(directory.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!next) return Failure("cannot open", errno);
       directory = std::move(next);
-      shown = shown.empty() || shown == "/" ? shown + name : shown + "/" + name;
+      shown = Joined(shown, name);
     }
     return Failure("cannot open", ENOENT);
   }
 
  private:
+  // A name in a directory as the user would write the path.
+  static std::string Joined(const std::string& directory, const std::string& name) {
+    return directory.empty() || directory == "/" ? directory + name : directory + "/" + name;
+  }
+
   static void Push(const std::string& path, std::deque<std::string>& names) {
     size_t at = 0;
     while (at <= path.size()) {

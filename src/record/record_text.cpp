@@ -212,6 +212,14 @@ std::string_view CloseFieldName(std::string_view name) {
   return best;
 }
 
+std::string UnknownField(std::string_view name) {
+  std::string message = "unknown field '" + std::string(name) + "'";
+  if (const std::string_view close = CloseFieldName(name); !close.empty()) {
+    message += " (did you mean " + std::string(close) + "?)";
+  }
+  return message;
+}
+
 bool SetField(ConfigRecord& record, const RecordField& field, std::string_view value, bool loose, std::string* what) {
   const std::string name(field.name);
   if (field.number) {
@@ -261,13 +269,7 @@ bool TextReader::Line(std::string_view text) {
   if (equals == std::string_view::npos) return Fail("expected Name = value");
   const std::string_view name = Trim(line.substr(0, equals));
   const RecordField* field = FindField(name);
-  if (!field) {
-    std::string what = "unknown field '" + std::string(name) + "'";
-    if (const std::string_view close = CloseFieldName(name); !close.empty()) {
-      what += " (did you mean " + std::string(close) + "?)";
-    }
-    return Fail(what);
-  }
+  if (!field) return Fail(UnknownField(name));
   const auto index = static_cast<size_t>(field - kRecordFields.data());
   if (given_on_[index] != 0) {
     return Fail(std::string(name) + " is given again; it was given on line " + std::to_string(given_on_[index]));

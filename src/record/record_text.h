@@ -37,6 +37,8 @@ std::vector<std::string> RecordProblems(const ConfigRecord& record);
 // be (a different case, a letter or two off), or an empty view.
 const RecordField* FindField(std::string_view name);
 std::string_view CloseFieldName(std::string_view name);
+// "unknown field 'Boxfore' (did you mean BoxFore?)"
+std::string UnknownField(std::string_view name);
 
 // Sets one field from a value in the form the text gives it. `loose`: a
 // text may go without its quotes, taken exactly as it stands (escapes

@@ -1,8 +1,6 @@
 // Terminal: the start and the stop of the terminal, mirrored.
 #include "terminal/terminal.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,10 +8,7 @@
 namespace brackwen {
 
 std::unique_ptr<Terminal> Terminal::Open(const Charset& charset, bool line, std::string* note, std::string* error) {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    *error = "standard input and output must be a terminal; --load writes the record without one";
-    return nullptr;
-  }
+  if (!Tty::IsTerminal(error)) return nullptr;
   std::unique_ptr<Terminal> terminal(new Terminal);
   const char* term = std::getenv("TERM");
   if (!line && (!term || !*term)) {

@@ -30,11 +30,13 @@ bool SameFile(int a, int b) {
 
 }  // namespace
 
+bool Tty::IsTerminal(std::string* error) {
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && SameFile(STDIN_FILENO, STDOUT_FILENO)) return true;
+  *error = "standard input and output must be a terminal; --load writes the record without one";
+  return false;
+}
+
 std::unique_ptr<Tty> Tty::Open(const Signals& signals, std::string crash_text, std::string* error) {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || !SameFile(STDIN_FILENO, STDOUT_FILENO)) {
-    *error = "standard input and output must be a terminal; --load writes the record without one";
-    return nullptr;
-  }
   const char* name = ttyname(STDOUT_FILENO);
   const int fd = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK) : -1;
   if (fd < 0) {

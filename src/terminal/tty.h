@@ -25,8 +25,10 @@ class Tty {
     kNoWait,
   };
 
-  // The terminal of standard output, when standard input and output are
-  // one. `crash_text` is what a crash writes before it puts the modes back.
+  // Whether standard input and output are one terminal; a message if not.
+  static bool IsTerminal(std::string* error);
+  // The terminal of standard output, once IsTerminal holds. `crash_text` is what a crash writes before it puts the
+  // modes back.
   static std::unique_ptr<Tty> Open(const Signals& signals, std::string crash_text, std::string* error);
   ~Tty();
   Tty(const Tty&) = delete;
