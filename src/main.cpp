@@ -15,6 +15,7 @@
 
 #include "dialogue/dialogue.h"
 #include "modes/modes.h"
+#include "modes/save_hold.h"
 #include "record/record_file.h"
 #include "record/record_text.h"
 #include "terminal/terminal.h"
@@ -111,7 +112,8 @@ int RunDialogue(const std::string& record_path, bool line) {
   brackwen::Outcome outcome;
   try {
     brackwen::TextConsole console(terminal->keys(), terminal->display(), charset);
-    outcome = brackwen::RunDialogue(console, record_path);
+    brackwen::SignalSaveHold hold;
+    outcome = brackwen::RunDialogue(console, record_path, &hold);
   } catch (const std::exception& e) {
     const std::string restore_error = terminal->Stop();
     if (!restore_error.empty()) Fail(restore_error);

@@ -180,10 +180,7 @@ TEST(CommandLineTest, ModesOptionsAndUsageErrors) {
       {{"-f"}, 2, "brackwen-config: option '-f' needs a value"},
       {{"-x"}, 2, "brackwen-config: unexpected argument '-x'"},
       {{"--preview", "x"}, 2, "brackwen-config: unexpected argument 'x'"},
-      {{"--load", "-f", "new.cnf"},
-       2,
-       "brackwen-config: standard input: missing BoxFore, BoxBack, FillFore, "
-       "FillBack, FillChar, DisplayFore, DisplayBack, Line1, Line2, Line3, Line4"},
+      {{"--load", "-f", "new.cnf"}, 2, "brackwen-config: standard input: empty (no field)"},
       {{}, 2, "brackwen-config: standard input and output must be a terminal; --load writes the record without one"},
   };
   for (const auto& c : kCases) {
@@ -384,13 +381,21 @@ TEST(CommandLineTest, MessagesQuoteInputSafely) {
        "standard input:1: unknown field 'Bo\\xc2\\x9b2JxFore'"},
       {"BoxFore = 1\rx\n", "standard input:1: BoxFore: '1\\x0dx' is not a whole number"},
       {"BoxFore = \x7f\n", "standard input:1: BoxFore: '\\x7f' is not a whole number"},
-      // Past where a record's bytes would end, a NUL is a fault of the text.
+      // A NUL anywhere: not text, said where it is.
       {"# " + std::string(200, '-') + "\n" + std::string("Bo\0x = 1\n", 9),
-       "standard input:2: unknown field 'Bo\\x00x'"},
+       "standard input: not text (a NUL byte at offset 205)"},
       {"Line1 = \"\xff\"\n", "standard input:1: Line1: not valid UTF-8"},
       {"Line1 = \"\x1b[31m\"\n",
        "standard input:1: Line1: '\\x1b' is not a character of code page 437 (a control character is written \\xHH)"},
-      {"Box\xe9 = 1\n", "standard input:1: unknown field 'Box\\xe9'"},
+      {"Box\xe9 = 1\n", "standard input:1: not valid UTF-8"},
+      // Format controls that would reorder or hide the rest of the line.
+      {"Line1 = \"a\xe2\x80\xae"
+       "b\"\n",
+       "standard input:1: Line1: '\\xe2\\x80\\xae' is not a character of code page 437 (a control character is "
+       "written \\xHH)"},
+      {"Bo\xe2\x81\xa6"
+       "x = 1\n",
+       "standard input:1: unknown field 'Bo\\xe2\\x81\\xa6x'"},
       {"BoxFore = 65536\n", "standard input:1: BoxFore: 65536 is not 0 to 15"},
       {"BoxFore = -32769\n", "standard input:1: BoxFore: -32769 is not 0 to 15"},
       {"FillChar = 4294967297\n", "standard input:1: FillChar: 4294967297 is not 0 to 255"},
@@ -457,7 +462,9 @@ TEST(CommandLineTest, RecordAndTextMixUps) {
   EXPECT_EQ(check.err, "brackwen-config: text holds a record's text, not a record; --load writes a record from it\n");
   const Ran load = RunProgram({"--load", "brackwen.cnf", "-f", "x.cnf"}, "", dir.path());
   EXPECT_EQ(load.status, 2);
-  EXPECT_EQ(load.err, "brackwen-config: brackwen.cnf holds a record, not its text; --show prints a record as text\n");
+  EXPECT_EQ(load.err,
+            "brackwen-config: brackwen.cnf: not text (a NUL byte at offset 1); it looks like a record, which --show "
+            "prints as text\n");
   // A byte-order mark, as some editors save, is no fault.
   EXPECT_EQ(RunProgram({"--load", "-f", "bom.cnf"}, "\xef\xbb\xbf" + kText, dir.path()).status, 0);
   EXPECT_EQ(ReadFile(dir / "bom.cnf"), Record());
@@ -507,6 +514,13 @@ class EditTest : public ::testing::Test {
     return {"PATH=/usr/bin:/bin", "TMPDIR=" + (dir_ / "tmp").string(), "EDITOR=" + (dir_ / "editor.sh").string()};
   }
   bool TemporaryLeft() const { return !std::filesystem::is_empty(dir_ / "tmp"); }
+  // The path that the last line of `err` names as the kept text, or "".
+  static std::string KeptText(const std::string& err) {
+    const std::string marker = "brackwen-config: your text is kept in ";
+    const size_t at = err.rfind(marker);
+    if (at == std::string::npos || !err.ends_with('\n')) return {};
+    return err.substr(at + marker.size(), err.size() - at - marker.size() - 1);
+  }
 
   TempDir dir_;
 };
@@ -520,14 +534,19 @@ TEST_F(EditTest, EditorsOutcomes) {
     int status;
     const char* err;
     const std::string* left;  // the record afterwards
+    bool kept = false;        // the user's text is kept, and named last
   } kCases[] = {
       {"unchanged", "#!/bin/sh\ntrue\n", 0, "brackwen-config: no changes made\n", nullptr},
       {"changed", "#!/bin/sh\nsed -i 's/^BoxFore = 1$/BoxFore = 3/' \"$1\"\n", 0, "", &changed},
       {"only a comment added", "#!/bin/sh\necho '# note' >> \"$1\"\n", 0, "", nullptr},
       {"faulty, not asked again without a terminal", "#!/bin/sh\nsed -i 's/^BoxFore = 1$/BoxFore = 16/' \"$1\"\n", 2,
-       nullptr, nullptr},
+       nullptr, nullptr, true},
       {"editor failed", "#!/bin/sh\nsed -i 's/^BoxFore = 1$/BoxFore = 3/' \"$1\"; exit 3\n", 2,
-       "brackwen-config: the editor exited with status 3; nothing written\n", nullptr},
+       "brackwen-config: the editor exited with status 3; nothing written\n", nullptr, true},
+      {"editor killed", "#!/bin/sh\nsed -i 's/^BoxFore = 1$/BoxFore = 3/' \"$1\"; kill -KILL $PPID\n", 2,
+       "brackwen-config: the editor was ended by signal 9; nothing written\n", nullptr, true},
+      {"swap files of the editor", "#!/bin/sh\necho x > \"$1.swp\"; echo y > \"$(dirname \"$1\")/.x~\"\n", 0,
+       "brackwen-config: no changes made\n", nullptr},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -535,10 +554,19 @@ TEST_F(EditTest, EditorsOutcomes) {
     const Ran run = RunProgram({"--edit"}, "", dir_.path(), "C.UTF-8", nullptr, Environment(c.script));
     EXPECT_EQ(run.status, c.status) << run.err;
     if (c.err) {
-      EXPECT_EQ(run.err, c.err);
+      EXPECT_EQ(run.err.substr(0, std::string_view(c.err).size()), c.err);
     }
     EXPECT_EQ(ReadFile(dir_ / "brackwen.cnf"), c.left ? *c.left : Record());
-    EXPECT_FALSE(TemporaryLeft());
+    if (c.kept) {
+      // Named in the last line, and there: the work is never lost.
+      const std::string kept = KeptText(run.err);
+      ASSERT_FALSE(kept.empty()) << run.err;
+      EXPECT_NE(ReadFile(kept).find("BoxFore = "), std::string::npos);
+      std::filesystem::remove_all(dir_ / "tmp");
+      std::filesystem::create_directory(dir_ / "tmp");
+    } else {
+      EXPECT_FALSE(TemporaryLeft());
+    }
   }
   const Ran faulty = RunProgram({"--edit"}, "", dir_.path(), "C.UTF-8", nullptr,
                                 Environment("#!/bin/sh\nsed -i 's/^BoxFore = 1$/BoxFore = 16/' \"$1\"\n"));
@@ -555,14 +583,16 @@ TEST_F(EditTest, ARecordChangedMeanwhileIsNotOverwritten) {
   theirs[2] = 5;
   EXPECT_EQ(ReadFile(dir_ / "brackwen.cnf"), theirs);
   ASSERT_TRUE(TemporaryLeft());
-  const std::filesystem::path kept = std::filesystem::directory_iterator(dir_ / "tmp")->path();
+  const std::filesystem::path directory = std::filesystem::directory_iterator(dir_ / "tmp")->path();
+  const std::filesystem::path kept = directory / "brackwen.cnf.txt";
   EXPECT_EQ(run.err,
-            "brackwen-config: brackwen.cnf changed while it was being edited; nothing written; the text is "
-            "kept in " +
+            "brackwen-config: brackwen.cnf changed while it was being edited; nothing written\n"
+            "brackwen-config: your text is kept in " +
                 kept.string() + "\n");
   EXPECT_NE(ReadFile(kept).find("BoxFore = 3\n"), std::string::npos);
-  EXPECT_EQ((std::filesystem::status(kept).permissions() & std::filesystem::perms::all),
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  // Private: nobody else can read the text or plant anything beside it.
+  EXPECT_EQ((std::filesystem::status(directory).permissions() & std::filesystem::perms::all),
+            std::filesystem::perms::owner_all);
 }
 
 TEST_F(EditTest, ANewRecordStartsFromEveryName) {

@@ -452,8 +452,8 @@ TEST_F(E2eTest, EarlyCheckRefusesBeforeAnyScreen) {
       {"a missing directory",
        [](const TempDir&) {},
        false,
-       {"-f", "nowhere/brackwen.cnf"},
-       "brackwen-config: cannot open nowhere/brackwen.cnf: No such file or directory"},
+       {"-f", "gone/b.cnf"},
+       "brackwen-config: cannot open gone/b.cnf: directory gone does not exist"},
       {"read-only file",
        [](const TempDir& d) {
          WriteFile(d / "brackwen.cnf", "old");

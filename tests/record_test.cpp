@@ -109,7 +109,7 @@ TEST_F(SaveConfigTest, RefusesWhatIsNotARegularFile) {
       {"fifo", [] { mkfifo(kConfigFileName, 0644); }, "cannot open brackwen.cnf: not a regular file"},
       {"device", [] { symlink("/dev/null", kConfigFileName); }, "cannot open brackwen.cnf: not a regular file"},
       {"dangling link", [] { symlink("nowhere", kConfigFileName); },
-       "cannot open brackwen.cnf: No such file or directory (a symbolic link to a missing file)"},
+       "cannot open brackwen.cnf: 'brackwen.cnf' is a symbolic link to a missing file"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -164,6 +164,7 @@ std::string SaveWithSizeLimit(rlim_t limit) {
     close(pipe_fds[0]);
     struct rlimit rl = {limit, limit};
     setrlimit(RLIMIT_FSIZE, &rl);
+    signal(SIGXFSZ, SIG_IGN);  // as the caller's hold does: a write error, not a death
     const std::string message = SaveConfig(Sample());
     [[maybe_unused]] ssize_t n = write(pipe_fds[1], message.data(), message.size());
     _exit(0);
@@ -218,7 +219,7 @@ TEST_F(SaveConfigTest, KilledAtEachStep) {
       steps.at = [](SaveSteps::Step step) {
         if (step == kill_at) raise(SIGKILL);
       };
-      SaveConfig(Sample(), kConfigFileName, &steps);
+      SaveConfig(Sample(), kConfigFileName, {.steps = &steps});
       _exit(0);
     }
     int status = 0;
@@ -241,45 +242,75 @@ TEST_F(SaveConfigTest, KeepsTheInodeOfAnExistingFile) {
   EXPECT_EQ(before.st_ino, after.st_ino);
 }
 
-// A link is followed only when it is ours or the directory owner's; one that
-// another user planted could aim our save at any file we may write.
-TEST_F(SaveConfigTest, FollowsOnlyLinksOfTheUserOrTheDirectoryOwner) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant a link as another user";
+// An expected refusal, with the path its link points to in place of VICTIM.
+std::string WithVictim(const char* error, const std::string& victim) {
+  std::string expected = error ? error : "";
+  if (const size_t at = expected.find("VICTIM"); at != std::string::npos) expected.replace(at, 6, victim);
+  return expected;
+}
+
+// The link rules, as root beside an unprivileged user: a link is followed
+// only when it is root's or the caller's, and a file with more than one link
+// is used only where nobody but its owner could have placed the name. The
+// save, the early check and a read all judge alike; a refused case never
+// touches the root-only file.
+TEST_F(SaveConfigTest, LinksAreTrustedOnlyFromTheUserOrRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant links as another user";
   const struct {
     const char* name;
     uid_t directory_owner;
-    bool followed;
+    mode_t directory_mode;
+    std::function<void(const std::string& victim)> plant;
+    const char* error;  // nullptr: followed, and the victim written
   } kCases[] = {
-      {"planted by another user", 0, false},
-      {"by the directory's owner", kNobody, true},
+      {"a symlink of the directory's owner", kNobody, 0755,
+       [](const std::string& victim) {
+         ASSERT_EQ(AsUnprivileged([&] { return symlink(victim.c_str(), kConfigFileName); }), 0);
+       },
+       "cannot open brackwen.cnf: it is a symbolic link owned by nobody (uid 65534), who is neither you nor root; "
+       "not followed (it points to VICTIM: give that path with -f if it is meant)"},
+      {"a symlink of root in nobody's folder", kNobody, 0755,
+       [](const std::string& victim) { ASSERT_EQ(symlink(victim.c_str(), kConfigFileName), 0); }, nullptr},
+      {"a hard link of a root file in nobody's folder", kNobody, 0755,
+       [](const std::string& victim) { ASSERT_EQ(link(victim.c_str(), kConfigFileName), 0); },
+       "cannot open brackwen.cnf: it is a file with 2 links in a directory of nobody (uid 65534), who is neither "
+       "you nor the file's owner; refused: give the file's own path with -f, if it has one"},
+      {"a hard link in a 1777 directory", 0, 01777,
+       [](const std::string& victim) { ASSERT_EQ(link(victim.c_str(), kConfigFileName), 0); },
+       "cannot open brackwen.cnf: it is a file with 2 links in a directory that others than its owner may write; "
+       "refused: give the file's own path with -f, if it has one"},
+      {"the caller's own hard link in the caller's 0755 folder", 0, 0755,
+       [](const std::string& victim) { ASSERT_EQ(link(victim.c_str(), kConfigFileName), 0); }, nullptr},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     TempDir victim_dir;
-    const std::filesystem::path victim = victim_dir / "precious";
+    chmod(victim_dir.path().c_str(), 0755);
+    const std::string victim = (victim_dir / "precious").string();
     WriteFile(victim, "precious");
+    chmod(victim.c_str(), 0600);
     std::filesystem::remove(kConfigFileName);
-    chmod(".", 01777);
     ASSERT_EQ(chown(".", c.directory_owner, c.directory_owner), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(1);
-      _exit(symlink(victim.c_str(), kConfigFileName) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_EQ(status, 0);
+    chmod(".", c.directory_mode);
+    c.plant(victim);
+    const std::string read_error = ReadStoredRecord(kConfigFileName).error;
+    const std::string check = CheckSavable(kConfigFileName);
     const std::string message = SaveConfig(Sample());
-    if (c.followed) {
+    if (!c.error) {
+      EXPECT_EQ(read_error, "");
+      EXPECT_EQ(check, "");
       EXPECT_EQ(message, "");
       EXPECT_EQ(ReadFile(victim), SampleBytes());
     } else {
-      EXPECT_EQ(message,
-                "cannot open brackwen.cnf: it is a symbolic link owned by nobody (uid 65534), who is neither you "
-                "nor the directory's owner; not followed");
+      const std::string expected = WithVictim(c.error, victim);
+      EXPECT_EQ(read_error, expected);
+      EXPECT_EQ(check, expected);
+      EXPECT_EQ(message, expected);
       EXPECT_EQ(ReadFile(victim), "precious");
     }
+    std::filesystem::remove(kConfigFileName);
     ASSERT_EQ(chown(".", 0, 0), 0);
+    chmod(".", 0755);
   }
 }
 
@@ -335,15 +366,15 @@ TEST_F(SaveConfigTest, EveryLinkOfAChainIsJudged) {
          symlink("l2", kConfigFileName);
          AsNobody([&] { symlink(v.path().c_str(), "l2"); });
        },
-       "cannot open brackwen.cnf: 'l2' is a symbolic link owned by nobody (uid 65534), who is neither you nor the "
-       "directory's owner; not followed"},
+       "cannot open brackwen.cnf: 'l2' is a symbolic link owned by nobody (uid 65534), who is neither you nor root; "
+       "not followed (it points to VICTIM: give that path with -f if it is meant)"},
       {"foreign -> own -> target",
        [](const Victim& v) {
          symlink(v.path().c_str(), "l2");
          AsNobody([] { symlink("l2", kConfigFileName); });
        },
-       "cannot open brackwen.cnf: it is a symbolic link owned by nobody (uid 65534), who is neither you nor the "
-       "directory's owner; not followed"},
+       "cannot open brackwen.cnf: it is a symbolic link owned by nobody (uid 65534), who is neither you nor root; "
+       "not followed (it points to l2: give that path with -f if it is meant)"},
       {"own -> own -> target",
        [](const Victim& v) {
          symlink("l2", kConfigFileName);
@@ -358,8 +389,9 @@ TEST_F(SaveConfigTest, EveryLinkOfAChainIsJudged) {
     Victim victim;
     c.plant(victim);
     if (c.error) {
-      EXPECT_EQ(SaveConfig(Sample()), c.error);
-      EXPECT_EQ(CheckSavable(kConfigFileName), c.error);
+      const std::string expected = WithVictim(c.error, victim.path());
+      EXPECT_EQ(SaveConfig(Sample()), expected);
+      EXPECT_EQ(CheckSavable(kConfigFileName), expected);
       EXPECT_TRUE(victim.Untouched());
     } else {
       EXPECT_EQ(SaveConfig(Sample()), "");
@@ -387,8 +419,8 @@ TEST_F(SaveConfigTest, RacesBetweenTheLookAndTheOpen) {
          std::filesystem::remove(kConfigFileName);
          AsNobody([&] { symlink(v.path().c_str(), kConfigFileName); });
        },
-       "cannot open brackwen.cnf: it is a symbolic link owned by nobody (uid 65534), who is neither you nor the "
-       "directory's owner; not followed"},
+       "cannot open brackwen.cnf: it is a symbolic link owned by nobody (uid 65534), who is neither you nor root; "
+       "not followed (it points to VICTIM: give that path with -f if it is meant)"},
       {"a FIFO", false,
        [](const Victim&) {
          std::filesystem::remove(kConfigFileName);
@@ -407,8 +439,8 @@ TEST_F(SaveConfigTest, RacesBetweenTheLookAndTheOpen) {
          ASSERT_EQ(chown(v.path().c_str(), kNobody, kNobody), 0);
          ASSERT_EQ(link(v.path().c_str(), kConfigFileName), 0);
        },
-       "cannot open brackwen.cnf: it is a hard link to a file of nobody (uid 65534), who is neither you nor the "
-       "directory's owner; not written",
+       "cannot open brackwen.cnf: it is a file with 2 links in a directory that others than its owner may write; "
+       "refused: give the file's own path with -f, if it has one",
        true},
   };
   for (const auto& c : kCases) {
@@ -423,7 +455,8 @@ TEST_F(SaveConfigTest, RacesBetweenTheLookAndTheOpen) {
       if (step == SaveSteps::kLooked && swap) std::exchange(swap, nullptr)();
     };
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(SaveConfig(Sample(), kConfigFileName, &steps), c.error);
+    const std::string expected = WithVictim(c.error, victim.path());
+    EXPECT_EQ(SaveConfig(Sample(), kConfigFileName, {.steps = &steps}), expected);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "never waits on a FIFO";
     EXPECT_TRUE(victim.Untouched(c.may_open));
   }
@@ -443,30 +476,6 @@ TEST_F(SaveConfigTest, PlantedTemporaryNamesArePassedOver) {
   EXPECT_TRUE(std::filesystem::is_symlink(base + "0"));
   EXPECT_TRUE(std::filesystem::is_fifo(base + "1"));
   EXPECT_FALSE(std::filesystem::exists(base + "2"));
-}
-
-// A crash in the middle of a save is never held back: it ends the program
-// at once, where the terminal's restore can act on it.
-TEST_F(SaveConfigTest, CrashSignalsAreNotBlockedDuringTheSave) {
-  for (int sig : {SIGILL, SIGABRT}) {
-    SCOPED_TRACE(sig);
-    static int crash;
-    crash = sig;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      signal(crash, SIG_DFL);
-      SaveSteps steps;
-      steps.at = [](SaveSteps::Step step) {
-        if (step == SaveSteps::kOpened) raise(crash);
-      };
-      SaveConfig(Sample(), kConfigFileName, &steps);
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), sig);
-  }
 }
 
 }  // namespace

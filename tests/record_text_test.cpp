@@ -133,8 +133,8 @@ TEST(RecordTextTest, TextsThatAreNotARecord) {
          return text.substr(0, text.find("Line4"));
        }(),
        0, "missing BoxBack, Line4"},
-      {"", 0,
-       "missing BoxFore, BoxBack, FillFore, FillBack, FillChar, DisplayFore, DisplayBack, Line1, Line2, Line3, Line4"},
+      {"", 0, "empty (no field)"},
+      {"# only a comment\n\n", 0, "empty (no field)"},
       {"\xef\xbb\xbf" + with_line(3, "FillFore = x"), 3, "FillFore: 'x' is not a whole number"},
   };
   for (const auto& c : kCases) {
@@ -158,6 +158,58 @@ TEST(RecordTextTest, TextsThatAreNotARecord) {
   const std::optional<ConfigRecord> record = RecordFromText(loose, &fault);
   ASSERT_TRUE(record) << fault.line << ": " << fault.what << "\n" << loose;
   EXPECT_EQ(record->ToBytes(), Typical().ToBytes());
+}
+
+// The reader judges bytes as they arrive and stops at the first fault, so
+// an endless source is refused after a few bytes, whatever the pieces.
+TEST(RecordTextTest, ReadingStopsAtTheFirstFault) {
+  const std::string record_bytes = [] {
+    const auto bytes = Typical().ToBytes();
+    return std::string(bytes.begin(), bytes.end());
+  }();
+  const struct {
+    const char* name;
+    std::string input;
+    size_t stops_by;  // the reader says "no more" once this many bytes are fed
+    int line;
+    std::string what;
+  } kCases[] = {
+      // 174 zeros are a valid record: every number 0, every text NULs.
+      {"zeros", std::string(1 << 20, '\0'), 174, 0,
+       "not text (a NUL byte at offset 0); it looks like a record, which --show prints as text"},
+      {"a NUL after text", "BoxFore = 1\nBo" + std::string(1 << 20, '\0'), 174, 0,
+       "not text (a NUL byte at offset 14)"},
+      {"a record's bytes", record_bytes + std::string(1000, 'z'), 174, 0,
+       "not text (a NUL byte at offset 1); it looks like a record, which --show prints as text"},
+      {"a short record's bytes", record_bytes.substr(0, 100), 0, 0, "not text (a NUL byte at offset 1)"},
+      {"an ELF file",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01\0",
+                   8) +
+           std::string(1 << 20, 'x'),
+       174, 0, "not text (a NUL byte at offset 7)"},
+      {"a gzip file", "\x1f\x8b\x08" + std::string(1 << 20, 'x'), 7, 1, "not valid UTF-8"},
+      {"an endless line", std::string(1 << 20, 'a'), 4097, 1, "a line longer than 4096 bytes"},
+      {"an endless third line", "\n# x\n" + std::string(1 << 20, ' '), 4103, 3, "a line longer than 4096 bytes"},
+      {"a line of exactly 4096 bytes", "#" + std::string(4095, 'a') + "\n", 0, 0, "empty (no field)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (size_t piece : {size_t{1}, size_t{7}, size_t{65536}}) {
+      SCOPED_TRACE(piece);
+      TextReader reader;
+      size_t fed = 0;
+      while (fed < c.input.size() && reader.Feed(std::string_view(c.input).substr(fed, piece))) fed += piece;
+      if (c.stops_by) {
+        EXPECT_LE(fed, c.stops_by);
+      } else {
+        EXPECT_GE(fed, c.input.size());
+      }
+      EXPECT_FALSE(reader.Finish());
+      EXPECT_EQ(reader.fault().line, c.line);
+      EXPECT_EQ(reader.fault().what, c.what);
+    }
+  }
 }
 
 TEST(RecordTextTest, ProblemsNameTheFieldAndTheValue) {

@@ -53,5 +53,34 @@ TEST(SignalsTest, EverythingInstalledIsUndone) {
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
 }
 
+// The hold a save writes under keeps a SIGTERM until it ends, and never a
+// crash, which must reach the terminal's restore at once.
+TEST(SignalsTest, TheSaveHoldsEverySignalButACrash) {
+  const struct {
+    int sig;
+    bool held;
+  } kCases[] = {{SIGTERM, true}, {SIGHUP, true}, {SIGILL, false}, {SIGABRT, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.sig);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      signal(c.sig, SIG_DFL);
+      SignalsHeld held;
+      held.Begin();
+      raise(c.sig);
+      _exit(20);  // still alive: the signal is pending
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (c.held) {
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 20);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), c.sig);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brackwen

@@ -57,7 +57,8 @@ constexpr std::string_view kWhichLinePrompt = "Which Line is Incorrect? : ";
 
 class Dialogue {
  public:
-  Dialogue(TextConsole& console, const std::string& record_path) : console_(console), record_path_(record_path) {}
+  Dialogue(TextConsole& console, const std::string& record_path, SaveHold* hold)
+      : console_(console), record_path_(record_path), hold_(hold) {}
 
   Outcome Run() {
     Step step = Step::kStart;
@@ -98,7 +99,7 @@ class Dialogue {
         return AskField(static_cast<int>(step) - static_cast<int>(Step::kField1) + 1);
       case Step::kSave:
         // Never interrupted: the trap is acted on only inside console operations.
-        outcome_.error = SaveConfig(record_, record_path_);
+        outcome_.error = SaveConfig(record_, record_path_, {.hold = hold_});
         outcome_.ending = outcome_.error.empty() ? Outcome::Ending::kSaved : Outcome::Ending::kSaveFailed;
         return Step::kQuit;
       case Step::kQuit:
@@ -209,6 +210,7 @@ class Dialogue {
 
   TextConsole& console_;
   const std::string& record_path_;
+  SaveHold* hold_;
   std::string title_;
   ConfigRecord record_;
   std::string Answer;
@@ -218,8 +220,8 @@ class Dialogue {
 
 }  // namespace
 
-Outcome RunDialogue(TextConsole& console, const std::string& record_path) {
-  return Dialogue(console, record_path).Run();
+Outcome RunDialogue(TextConsole& console, const std::string& record_path, SaveHold* hold) {
+  return Dialogue(console, record_path, hold).Run();
 }
 
 }  // namespace brackwen

@@ -62,8 +62,9 @@ struct Outcome {
   ConfigRecord record;  // as the dialogue left it
 };
 
-// Runs the whole dialogue; a confirmed record is saved to `record_path`.
-Outcome RunDialogue(TextConsole& console, const std::string& record_path = kConfigFileName);
+// Runs the whole dialogue; a confirmed record is saved to `record_path`,
+// under `hold` when one is given.
+Outcome RunDialogue(TextConsole& console, const std::string& record_path = kConfigFileName, SaveHold* hold = nullptr);
 
 }  // namespace brackwen
 

@@ -1,10 +1,13 @@
-// --edit: the record as text in a private temporary file, opened in the
-// user's editor with the terminal as it is, checked, offered again while it
-// has faults, and written only when it is valid and the record did not
-// change meanwhile. The temporary file goes on every path but that one,
-// where it holds the user's work.
+// --edit: the record as text in a private directory, opened in the user's
+// editor with the terminal as it is, checked, offered again while it has
+// faults, and written only when it is valid and the record did not change
+// meanwhile. What the edit made is removed through the directory's
+// descriptor on every path but those that would lose the user's work; then
+// the text is kept and named.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,79 +18,147 @@
 
 #include "modes/modes.h"
 #include "modes/record_input.h"
+#include "modes/save_hold.h"
 #include "record/record_text.h"
 
 namespace brackwen {
 namespace {
 
-// The file to remove if a signal ends the program while the editor runs.
-char g_temporary[4096];
-volatile sig_atomic_t g_temporary_set = 0;
+// The signal that asked us to end, and the editor to pass it on to.
+volatile sig_atomic_t g_signal = 0;
+volatile sig_atomic_t g_editor = 0;
 
-void RemoveAndEnd(int sig) {
-  if (g_temporary_set) unlink(g_temporary);
-  signal(sig, SIG_DFL);
-  raise(sig);
+// While the editor runs, Ctrl-C and Ctrl-\ are the editor's, as system(3)
+// has it; any other ending signal is passed to the editor, and we end by it
+// once the editor is reaped and our files are gone.
+void OnSignal(int sig) {
+  const pid_t editor = g_editor;
+  if (editor > 0 && (sig == SIGINT || sig == SIGQUIT)) return;
+  g_signal = sig;
+  if (editor > 0) kill(editor, sig);
 }
 
-// Removes the temporary file on every way out but the one that keeps it.
-class Temporary {
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+                                  SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
+
+// The handlers above for the whole edit, the old ones back at its end.
+class EditSignals {
  public:
-  ~Temporary() {
-    if (!path_.empty() && !keep_) unlink(path_.c_str());
-    g_temporary_set = 0;
+  EditSignals() {
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;  // no SA_RESTART: a prompt's read returns
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &action, &saved_[i]);
   }
-  bool Create(std::string* error) {
-    const char* dir = std::getenv("TMPDIR");
-    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/brackwen-config.XXXXXX";
-    const int fd = mkstemp(pattern.data());  // 0600, a fresh name
-    if (fd < 0) {
-      *error =
-          "cannot create a temporary file in " + pattern.substr(0, pattern.rfind('/')) + ": " + std::strerror(errno);
+  ~EditSignals() { Restore(); }
+  EditSignals(const EditSignals&) = delete;
+  EditSignals& operator=(const EditSignals&) = delete;
+
+  void Restore() const {
+    for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &saved_[i], nullptr);
+  }
+  static sigset_t All() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kEndingSignals) sigaddset(&set, sig);
+    return set;
+  }
+
+ private:
+  struct sigaction saved_[std::size(kEndingSignals)];
+};
+
+// $TMPDIR where nobody else could have planted anything in it, else /tmp.
+std::string TemporaryRoot() {
+  const char* dir = std::getenv("TMPDIR");
+  struct stat info;
+  if (dir && *dir == '/' && stat(dir, &info) == 0 && S_ISDIR(info.st_mode) &&
+      (info.st_uid == geteuid() || info.st_uid == 0) &&
+      ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0)) {
+    return dir;
+  }
+  return "/tmp";
+}
+
+// The private directory (0700) and the text in it; removed whole, through
+// its descriptor, unless kept.
+class Workspace {
+ public:
+  ~Workspace() {
+    if (!directory_ || keep_) return;
+    RemoveEntries();
+    rmdir(path_.c_str());
+  }
+  bool Create(const std::string& record_path, const std::string& text, std::string* error) {
+    std::string pattern = TemporaryRoot() + "/brackwen-config.XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+      *error = "cannot create a directory in " + pattern.substr(0, pattern.rfind('/')) + ": " + std::strerror(errno);
       return false;
     }
-    close(fd);
     path_ = pattern;
-    if (path_.size() < sizeof g_temporary) {
-      std::memcpy(g_temporary, path_.c_str(), path_.size() + 1);
-      g_temporary_set = 1;
+    directory_ = UniqueFd(open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!directory_) {
+      *error = "cannot open " + path_ + ": " + std::strerror(errno);
+      rmdir(path_.c_str());
+      return false;
+    }
+    const size_t slash = record_path.rfind('/');
+    name_ = (slash == std::string::npos ? record_path : record_path.substr(slash + 1)) + ".txt";
+    if (name_ == ".txt" || name_ == "..txt" || name_ == "...txt") name_ = std::string(kConfigFileName) + ".txt";
+    UniqueFd fd(openat(directory_.get(), name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd || WriteAll(fd.get(), text) != 0 || fd.Close() != 0) {
+      *error = "error writing " + file() + ": " + std::strerror(errno);
+      return false;
     }
     return true;
   }
-  const std::string& path() const { return path_; }
-  void Keep() { keep_ = true; }
+  // The text as the editor left it.
+  bool Read(std::string* text, std::string* error) const {
+    UniqueFd fd(openat(directory_.get(), name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    int failed = fd ? 0 : errno;
+    if (fd) {
+      failed = ReadPieces(fd.get(), [text](std::string_view piece) {
+        text->append(piece);
+        return true;
+      });
+    }
+    if (failed) *error = "cannot read " + file() + ": " + std::strerror(failed);
+    return failed == 0;
+  }
+  std::string file() const { return path_ + "/" + name_; }
+  // Keeps the text, saying where, for the paths that would lose work.
+  int Keep(const std::string& message) {
+    keep_ = true;
+    Fail(message);
+    return Fail("your text is kept in " + file());
+  }
 
  private:
+  // Whatever is in the directory, the editor's swap and backup files too;
+  // unlinkat never follows a link.
+  void RemoveEntries() const {
+    const int fd = openat(directory_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* listing = fdopendir(fd);
+    if (!listing) {
+      close(fd);
+      return;
+    }
+    while (const struct dirent* entry = readdir(listing)) {
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      if (unlinkat(directory_.get(), entry->d_name, 0) != 0 && errno == EISDIR) {
+        unlinkat(directory_.get(), entry->d_name, AT_REMOVEDIR);
+      }
+    }
+    closedir(listing);
+  }
+
   std::string path_;
+  std::string name_;
+  UniqueFd directory_;
   bool keep_ = false;
 };
-
-bool WriteWhole(const std::string& path, const std::string& text, std::string* error) {
-  UniqueFd fd(open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW));
-  size_t done = 0;
-  while (fd && done < text.size()) {
-    const ssize_t n = write(fd.get(), text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  if (!fd || done < text.size() || fd.Close() != 0) {
-    *error = "error writing " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::string text;
-  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  char buffer[4096];
-  ssize_t n;
-  while (fd && ((n = read(fd.get(), buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))) {
-    if (n > 0) text.append(buffer, static_cast<size_t>(n));
-  }
-  return text;
-}
 
 // What to write in a text for a record that does not exist yet: every
 // name, with what it takes.
@@ -107,40 +178,58 @@ std::string Template() {
   return text;
 }
 
+struct EditorExit {
+  enum class How { kExited, kKilled, kNotRun } how = EditorExit::How::kNotRun;
+  int status = 0;  // the exit status, or the signal
+};
+
 // Runs the editor on `path` as a shell would, the command from the
-// environment and the file as its argument, and waits for it. Its exit
-// status, or -1 when it did not exit.
-int RunEditor(const std::string& path) {
+// environment and the file as its argument, and waits until it is reaped.
+EditorExit RunEditor(const std::string& path) {
   const char* editor = std::getenv("VISUAL");
   if (!editor || !*editor) editor = std::getenv("EDITOR");
   std::string command = editor && *editor ? editor : "";
   if (command.empty()) command = access("/usr/bin/editor", X_OK) == 0 ? "editor" : "vi";
-  // The terminal's keys are the editor's now: Ctrl-C there is not ours.
-  struct sigaction ignore = {}, old_int, old_quit;
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGINT, &ignore, &old_int);
-  sigaction(SIGQUIT, &ignore, &old_quit);
+  // The file goes as "$1", never into the command's text.
+  const std::string script = command + " \"$1\"";
   std::fflush(stdout);
+  std::fflush(stderr);
+  // Held over the fork, so a signal can never fall between the fork and
+  // the moment the editor is known to the handler.
+  const sigset_t ending = EditSignals::All();
+  sigset_t old_mask;
+  sigprocmask(SIG_BLOCK, &ending, &old_mask);
   const pid_t pid = fork();
   if (pid == 0) {
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
-    // The file goes as "$1", never into the command's text.
-    const std::string script = command + " \"$1\"";
+    struct sigaction by_default = {};
+    by_default.sa_handler = SIG_DFL;
+    for (int sig : kEndingSignals) sigaction(sig, &by_default, nullptr);
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     execl("/bin/sh", "sh", "-c", script.c_str(), "sh", path.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  int status = 0;
   if (pid > 0) {
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    g_editor = pid;
+    if (const int sig = g_signal) kill(pid, sig);  // came before the editor did
   }
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGQUIT, &old_quit, nullptr);
-  if (pid < 0 || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  EditorExit result;
+  if (pid < 0) return result;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  g_editor = 0;
+  if (WIFEXITED(status)) {
+    result.how = EditorExit::How::kExited;
+    result.status = WEXITSTATUS(status);
+  } else {
+    result.how = EditorExit::How::kKilled;
+    result.status = WTERMSIG(status);
+  }
+  return result;
 }
 
+// Nothing when the answer is no, or there is nobody to ask.
 bool AskAgain() {
   if (!isatty(STDIN_FILENO)) return false;
   std::fputs("Edit again? (y/n) ", stderr);
@@ -149,51 +238,78 @@ bool AskAgain() {
   return answer[0] == 'y' || answer[0] == 'Y';
 }
 
-}  // namespace
+// The record as it stands on disk, to compare with what the edit began from.
+bool SameAsAtStart(const StoredRecord& now, const std::optional<ConfigRecord>& at_start) {
+  if (at_start) return now.Whole() && now.Record().ToBytes() == at_start->ToBytes();
+  return now.state == StoredRecord::State::kMissing || (now.state == StoredRecord::State::kRead && !now.Whole());
+}
 
-int EditMode(const std::string& record_path) {
+int Edit(const std::string& record_path) {
+  // Nothing is opened in an editor that could not be saved.
+  if (std::string refused = CheckSavable(record_path); !refused.empty()) return Fail(refused);
   std::optional<ConfigRecord> record;
   if (!ReadRecordIfAny(record_path, &record)) return kExitFailure;
   const std::string text = record ? RecordToText(*record, Charset::FromLocale()) : Template();
   std::string error;
-  Temporary temporary;
-  if (!temporary.Create(&error) || !WriteWhole(temporary.path(), text, &error)) return Fail(error);
-  for (int sig : {SIGHUP, SIGTERM}) signal(sig, RemoveAndEnd);
+  Workspace workspace;
+  if (!workspace.Create(record_path, text, &error)) return Fail(error);
 
   for (;;) {
-    const int status = RunEditor(temporary.path());
-    if (status != 0) {
-      return Fail(status < 0 ? "the editor did not exit normally; nothing written"
-                             : "the editor exited with status " + std::to_string(status) + "; nothing written");
+    const EditorExit editor = RunEditor(workspace.file());
+    if (g_signal) return 0;  // the caller ends by it, once the workspace is gone
+    switch (editor.how) {
+      case EditorExit::How::kNotRun:
+        return Fail(std::string("cannot run the editor: ") + std::strerror(errno));
+      case EditorExit::How::kKilled:
+        return workspace.Keep("the editor was ended by signal " + std::to_string(editor.status) + "; nothing written");
+      case EditorExit::How::kExited:
+        if (editor.status != 0) {
+          return workspace.Keep("the editor exited with status " + std::to_string(editor.status) + "; nothing written");
+        }
+        break;
     }
-    const std::string edited = ReadWhole(temporary.path());
+    std::string edited;
+    if (!workspace.Read(&edited, &error)) return workspace.Keep(error);
     if (edited == text) {
       Fail("no changes made");
       return 0;
     }
-    const std::optional<ConfigRecord> result = ParseRecordText(temporary.path(), edited, &error);
+    TextReader reader;
+    reader.Feed(edited);
+    const std::optional<ConfigRecord> result = reader.Finish();
     if (!result) {
-      Fail(error);
+      Fail(reader.fault().Message(workspace.file()));
+      if (!isatty(STDIN_FILENO)) return workspace.Keep("nothing written");
       if (AskAgain()) continue;
+      if (g_signal) return 0;
       Fail("nothing written");
       return kExitFailure;
     }
     // The record must still hold what the edit began from, or still be missing.
-    const StoredRecord now = ReadStoredRecord(record_path);
-    const bool unchanged = record ? now.Whole() && now.Record().ToBytes() == record->ToBytes()
-                                  : now.state == StoredRecord::State::kMissing;
-    if (!unchanged) {
-      temporary.Keep();
-      return Fail(record_path + " changed while it was being edited; nothing written; the text is kept in " +
-                  temporary.path());
+    StoredRecord now = ReadStoredRecord(record_path);
+    if (now.state == StoredRecord::State::kFailed) return workspace.Keep(now.error);
+    if (!SameAsAtStart(now, record)) {
+      return workspace.Keep(record_path + " changed while it was being edited; nothing written");
     }
-    if (now.Whole() && now.Record().ToBytes() == result->ToBytes()) return 0;
-    if (const std::string failed = SaveConfig(*result, record_path); !failed.empty()) {
-      temporary.Keep();
-      return Fail(failed + "; the text is kept in " + temporary.path());
-    }
+    SignalSaveHold hold;
+    const SaveResult saved = SaveIfChanged(*result, record_path, {.hold = &hold}, std::move(now));
+    if (saved.outcome == SaveResult::Outcome::kFailed) return workspace.Keep(saved.error);
     return 0;
   }
+}
+
+}  // namespace
+
+int EditMode(const std::string& record_path) {
+  g_signal = 0;
+  EditSignals signals;
+  const int status = Edit(record_path);  // the workspace is gone when it returns
+  if (const int sig = g_signal) {
+    signals.Restore();
+    signal(sig, SIG_DFL);
+    raise(sig);
+  }
+  return status;
 }
 
 }  // namespace brackwen

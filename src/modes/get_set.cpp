@@ -1,11 +1,14 @@
 // --get and --set: single fields of the stored record, as sysctl and git
 // config do it. --set checks every pair before it writes anything.
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "modes/modes.h"
 #include "modes/record_input.h"
+#include "modes/save_hold.h"
 #include "record/record_text.h"
 
 namespace brackwen {
@@ -50,18 +53,24 @@ int GetMode(const std::string& record_path, const std::vector<std::string>& name
 int SetMode(const std::string& record_path, const std::vector<std::string>& pairs) {
   std::optional<ConfigRecord> record = Stored(record_path);
   if (!record) return kExitFailure;
-  const auto before = record->ToBytes();
+  std::array<bool, kRecordFields.size()> given{};
   for (const std::string& pair : pairs) {
     const size_t equals = pair.find('=');
     if (equals == std::string::npos) return Fail("expected NAME=VALUE, not '" + pair + "'");
     const RecordField* field = Named(pair.substr(0, equals));
     if (!field) return kExitFailure;
+    // As --load refuses a name given twice: which of the two was meant?
+    if (std::exchange(given[static_cast<size_t>(field - kRecordFields.data())], true)) {
+      return Fail("--set: " + std::string(field->name) + " given twice");
+    }
     std::string what;
-    if (!SetField(*record, *field, std::string_view(pair).substr(equals + 1), true, &what)) return Fail(what);
+    if (!SetField(*record, *field, std::string_view(pair).substr(equals + 1), TextForm::kLoose, &what)) {
+      return Fail(what);
+    }
   }
-  if (record->ToBytes() == before) return 0;
-  if (const std::string failed = SaveConfig(*record, record_path); !failed.empty()) return Fail(failed);
-  return 0;
+  SignalSaveHold hold;
+  const SaveResult saved = SaveIfChanged(*record, record_path, {.hold = &hold});
+  return saved.outcome == SaveResult::Outcome::kFailed ? Fail(saved.error) : 0;
 }
 
 }  // namespace brackwen

@@ -19,8 +19,8 @@ std::string InputName(const std::string& file);
 // a terminal; "-" is standard input). Nothing and the message when it is
 // not one, or cannot be read.
 std::optional<ConfigRecord> ReadRecordText(const std::string& file, std::string* error);
-// The same over a text in memory, named `name` in the messages.
-std::optional<ConfigRecord> ParseRecordText(const std::string& name, std::string_view text, std::string* error);
+// The same from an open file, named `name` in the messages.
+std::optional<ConfigRecord> ReadRecordText(int fd, const std::string& name, std::string* error);
 
 enum class RecordRead {
   kRead,

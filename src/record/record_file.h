@@ -1,46 +1,18 @@
 // The record's file: reading its first 174 bytes, the checks a save makes,
 // and SaveConfig, which writes the record in place or, for a new file,
-// whole under a temporary name that is then linked into place.
+// whole under a temporary name that is then linked into place. Every path
+// goes through the one walk of path_walk.h.
 #ifndef BRACKWEN_RECORD_RECORD_FILE_H_
 #define BRACKWEN_RECORD_RECORD_FILE_H_
 
-#include <unistd.h>
-
 #include <string>
-#include <utility>
 
 #include "record/config_record.h"
+#include "record/file_io.h"
 
 namespace brackwen {
 
 inline constexpr char kConfigFileName[] = "brackwen.cnf";
-
-// A file descriptor closed when it goes out of scope.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) Reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  ~UniqueFd() { Reset(); }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  // Closes now, for the callers that must know whether the close worked.
-  int Close() { return fd_ < 0 ? 0 : ::close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_ = -1;
-};
 
 // The steps of a save, for tests that stop it or change the file at each.
 struct SaveSteps {
@@ -53,14 +25,32 @@ struct SaveSteps {
   void (*at)(Step) = nullptr;
 };
 
+// What holds off interruptions while a save writes, so that a save once
+// begun completes. The caller owns the policy (which signals, how); the
+// record layer only says when.
+class SaveHold {
+ public:
+  virtual ~SaveHold() = default;
+  virtual void Begin() = 0;
+  virtual void End() = 0;
+};
+
+struct SaveOptions {
+  SaveHold* hold = nullptr;
+  // Copy an existing file's bytes beside the name given before it is
+  // changed; the copy's name goes to *backup_name, as the record was given.
+  bool backup = false;
+  std::string* backup_name = nullptr;
+  const SaveSteps* steps = nullptr;
+};
+
 // Writes the record at offset 0 of `path`, creating it if missing and never
-// truncating it. Every symbolic link on the way is followed only when it
-// belongs to the user or to the owner of the directory that holds it; what
-// is not a regular file is refused. Returns an empty string on success, else
-// what failed ("cannot open brackwen.cnf: Permission denied"), naming the
-// path as given.
+// truncating it; what is not a regular file, and every link the walk
+// refuses, is refused. Returns an empty string on success, else what
+// failed ("cannot open brackwen.cnf: Permission denied"), naming the path
+// as given.
 std::string SaveConfig(const ConfigRecord& record, const std::string& path = kConfigFileName,
-                       const SaveSteps* steps = nullptr);
+                       const SaveOptions& options = {});
 
 // The checks SaveConfig would make, made by opening and changing nothing:
 // an existing file is opened for writing and closed, for a missing one a
@@ -80,10 +70,28 @@ struct StoredRecord {
   ConfigRecord Record() const { return ConfigRecord::FromBytes(reinterpret_cast<const unsigned char*>(head.data())); }
 };
 
-// Reads the record file at `path`, which must be a regular file.
+// Reads the record file at `path`, which must be a regular file, by the
+// same walk and the same link rules as a save.
 StoredRecord ReadStoredRecord(const std::string& path);
 // The same from an open file named `name` in messages (standard input).
 StoredRecord ReadStoredRecord(int fd, const std::string& name, bool regular_only);
+
+// What SaveIfChanged did.
+struct SaveResult {
+  enum class Outcome { kUnchanged, kWritten, kFailed };
+  Outcome outcome = Outcome::kFailed;
+  std::string error;
+  StoredRecord before;  // the file as it was
+  std::string backup_name;
+};
+
+// Writes the record only when its 174 bytes differ from the stored ones, so
+// that running it again changes nothing, not even the file's time. A record
+// shorter than 174 bytes counts as none. The second form is given the file
+// as its caller read it.
+SaveResult SaveIfChanged(const ConfigRecord& record, const std::string& path, const SaveOptions& options = {});
+SaveResult SaveIfChanged(const ConfigRecord& record, const std::string& path, const SaveOptions& options,
+                         StoredRecord before);
 
 }  // namespace brackwen
 

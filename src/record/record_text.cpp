@@ -181,6 +181,16 @@ std::string RecordToText(const ConfigRecord& record, const Charset& charset) {
   return out;
 }
 
+std::string DiffLines(const std::optional<ConfigRecord>& before, const ConfigRecord& after, const Charset& charset) {
+  std::string out;
+  for (const RecordField& field : kRecordFields) {
+    const std::string new_value = FieldValue(after, field, charset);
+    const std::string old_value = before ? FieldValue(*before, field, charset) : "(none)";
+    if (old_value != new_value) out += std::string(field.name) + ": " + old_value + " -> " + new_value + "\n";
+  }
+  return out;
+}
+
 std::vector<std::string> RecordProblems(const ConfigRecord& record) {
   std::vector<std::string> problems;
   for (const RecordField& field : kRecordFields) {
@@ -220,7 +230,9 @@ std::string UnknownField(std::string_view name) {
   return message;
 }
 
-bool SetField(ConfigRecord& record, const RecordField& field, std::string_view value, bool loose, std::string* what) {
+bool SetField(ConfigRecord& record, const RecordField& field, std::string_view value, TextForm form,
+              std::string* what) {
+  const bool loose = form == TextForm::kLoose;
   const std::string name(field.name);
   if (field.number) {
     // A comment may follow a number: `FillChar = 177  # ▒`, as shown.
@@ -252,43 +264,129 @@ bool SetField(ConfigRecord& record, const RecordField& field, std::string_view v
   return true;
 }
 
-bool TextReader::Fail(std::string what) {
+std::string TextFault::Message(const std::string& name) const {
+  return line > 0 ? name + ":" + std::to_string(line) + ": " + what : name + ": " + what;
+}
+
+bool TextReader::Fail(std::string what, int line) {
   failed_ = true;
-  fault_.line = line_number_;
+  fault_.line = line;
   fault_.what = std::move(what);
   return false;
 }
 
+bool TextReader::Feed(std::string_view bytes) {
+  for (const char byte : bytes) {
+    if (failed_) return false;
+    if (!Take(byte)) return false;
+  }
+  return !failed_;
+}
+
+bool TextReader::Take(char byte) {
+  if (head_.size() < kRecordSize) head_ += byte;
+  ++offset_;
+  if (nul_at_) {
+    // Read on only as far as it takes to tell a record's bytes.
+    return head_.size() < kRecordSize || NulFault();
+  }
+  if (byte == '\0') {
+    nul_at_ = offset_ - 1;
+    return head_.size() < kRecordSize || NulFault();
+  }
+  if (byte == '\n') {
+    ++line_number_;
+    const bool ok =
+        CheckUtf8() && (utf8_checked_ == line_.size() || Fail("not valid UTF-8", line_number_)) && Line(line_);
+    line_.clear();
+    utf8_checked_ = 0;
+    return ok;
+  }
+  if (line_.size() == kMaxTextLine) {
+    return Fail("a line longer than " + std::to_string(kMaxTextLine) + " bytes", line_number_ + 1);
+  }
+  line_ += byte;
+  return CheckUtf8();
+}
+
+// Judges the bytes of the line that are complete characters; a character
+// still arriving waits for its next byte.
+bool TextReader::CheckUtf8() {
+  while (utf8_checked_ < line_.size()) {
+    const std::string_view rest = std::string_view(line_).substr(utf8_checked_);
+    char32_t code = 0;
+    if (const size_t length = DecodeUtf8(rest, &code); length > 0) {
+      utf8_checked_ += length;
+      continue;
+    }
+    if (Utf8Incomplete(rest)) return true;
+    // Name the field where the line has one, as a value's other faults do.
+    std::string what = "not valid UTF-8";
+    const std::string_view line = line_;
+    if (const size_t equals = line.find('='); equals != std::string_view::npos && equals < utf8_checked_) {
+      if (const RecordField* field = FindField(Trim(line.substr(0, equals))))
+        what = std::string(field->name) + ": " + what;
+    }
+    return Fail(what, line_number_ + 1);
+  }
+  return true;
+}
+
+bool TextReader::NulFault() {
+  std::string what = "not text (a NUL byte at offset " + std::to_string(*nul_at_) + ")";
+  if (head_.size() == kRecordSize &&
+      RecordProblems(ConfigRecord::FromBytes(reinterpret_cast<const unsigned char*>(head_.data()))).empty()) {
+    what += "; it looks like a record, which --show prints as text";
+  }
+  return Fail(std::move(what), 0);
+}
+
 bool TextReader::Line(std::string_view text) {
-  if (failed_) return false;
-  ++line_number_;
   if (line_number_ == 1 && text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   const std::string_view line = Trim(text);
   if (line.empty() || line.front() == '#') return true;
+  auto fail = [this](std::string what) { return Fail(std::move(what), line_number_); };
   const size_t equals = line.find('=');
-  if (equals == std::string_view::npos) return Fail("expected Name = value");
+  if (equals == std::string_view::npos) return fail("expected Name = value");
   const std::string_view name = Trim(line.substr(0, equals));
   const RecordField* field = FindField(name);
-  if (!field) return Fail(UnknownField(name));
+  if (!field) return fail(UnknownField(name));
   const auto index = static_cast<size_t>(field - kRecordFields.data());
   if (given_on_[index] != 0) {
-    return Fail(std::string(name) + " is given again; it was given on line " + std::to_string(given_on_[index]));
+    return fail(std::string(name) + " is given again; it was given on line " + std::to_string(given_on_[index]));
   }
   given_on_[index] = line_number_;
   std::string what;
-  if (!SetField(record_, *field, Trim(line.substr(equals + 1)), false, &what)) return Fail(what);
+  if (!SetField(record_, *field, Trim(line.substr(equals + 1)), TextForm::kQuoted, &what)) return fail(what);
   return true;
 }
 
 std::optional<ConfigRecord> TextReader::Finish() {
   if (failed_) return std::nullopt;
+  if (nul_at_) {
+    NulFault();
+    return std::nullopt;
+  }
+  // The last line needs no newline.
+  if (!line_.empty()) {
+    if (!Take('\n')) return std::nullopt;
+    --offset_;
+  }
   std::string missing;
+  bool any = false;
   for (size_t index = 0; index < kRecordFields.size(); ++index) {
-    if (given_on_[index] == 0) missing += (missing.empty() ? "" : ", ") + std::string(kRecordFields[index].name);
+    if (given_on_[index] == 0) {
+      missing += (missing.empty() ? "" : ", ") + std::string(kRecordFields[index].name);
+    } else {
+      any = true;
+    }
+  }
+  if (!any) {
+    Fail("empty (no field)", 0);
+    return std::nullopt;
   }
   if (!missing.empty()) {
-    failed_ = true;
-    fault_ = {0, "missing " + missing};
+    Fail("missing " + missing, 0);
     return std::nullopt;
   }
   return record_;
@@ -296,11 +394,7 @@ std::optional<ConfigRecord> TextReader::Finish() {
 
 std::optional<ConfigRecord> RecordFromText(std::string_view text, TextFault* fault) {
   TextReader reader;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    if (!reader.Line(text.substr(0, end))) break;
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-  }
+  reader.Feed(text);
   std::optional<ConfigRecord> record = reader.Finish();
   if (!record) *fault = reader.fault();
   return record;

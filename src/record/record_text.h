@@ -30,6 +30,10 @@ std::string RecordToText(const ConfigRecord& record, const Charset& charset);
 std::string FieldValue(const ConfigRecord& record, const RecordField& field, const Charset& charset,
                        bool quoted = true);
 
+// The --diff lines of what differs from `before` to `after`, one a field in
+// record order, `Name: OLD -> NEW`; OLD is `(none)` where there is no record.
+std::string DiffLines(const std::optional<ConfigRecord>& before, const ConfigRecord& after, const Charset& charset);
+
 // What is not valid in a record: one line per number outside its range.
 std::vector<std::string> RecordProblems(const ConfigRecord& record);
 
@@ -40,40 +44,57 @@ std::string_view CloseFieldName(std::string_view name);
 // "unknown field 'Boxfore' (did you mean BoxFore?)"
 std::string UnknownField(std::string_view name);
 
-// Sets one field from a value in the form the text gives it. `loose`: a
-// text may go without its quotes, taken exactly as it stands (escapes
-// still apply), as `--set` takes it. *what says why it cannot be.
-bool SetField(ConfigRecord& record, const RecordField& field, std::string_view value, bool loose, std::string* what);
+// How a value is written: kQuoted as a line of the text gives it (a text in
+// its quotes, a number perhaps followed by a # comment); kLoose as `--set`
+// takes it (a text may go without its quotes, taken exactly as it stands,
+// escapes still applying).
+enum class TextForm { kQuoted, kLoose };
+
+// Sets one field from a value in that form. *what says why it cannot be.
+bool SetField(ConfigRecord& record, const RecordField& field, std::string_view value, TextForm form, std::string* what);
 
 struct TextFault {
-  int line = 0;  // 0: the fault is not on one line (fields missing)
+  int line = 0;  // 0: the fault is not on one line (fields missing, not text)
   std::string what;
+
+  // "NAME:LINE: what", or "NAME: what" where it is on no line.
+  std::string Message(const std::string& name) const;
 };
 
-// Reads the text back line by line (UTF-8, in any locale): blank lines and
-// # lines are skipped, each field is given once, in any order; a UTF-8
-// byte-order mark at the start is skipped. Memory does not grow with the
-// number of lines.
+// The one reader of the record's text, fed bytes as they arrive in pieces
+// of any size (UTF-8, in any locale). Blank lines and # lines are skipped,
+// each field is given once, in any order; a UTF-8 byte-order mark at the
+// start is skipped. Bytes are judged as they come and the first fault ends
+// the reading: a NUL, a byte that is not valid UTF-8, the 4097th byte of a
+// line; so an endless source ends at once and memory stays flat.
 class TextReader {
  public:
-  // One line, without its newline. False once the text has a fault.
-  bool Line(std::string_view line);
-  // After the last line: the record, or nothing and the first fault.
+  // False once the text has a fault: nothing more need be read.
+  bool Feed(std::string_view bytes);
+  // At the end of the input: the record, or nothing and the first fault.
   std::optional<ConfigRecord> Finish();
   const TextFault& fault() const { return fault_; }
-  int lines() const { return line_number_; }
 
  private:
-  bool Fail(std::string what);
+  bool Line(std::string_view line);
+  bool Take(char byte);
+  bool CheckUtf8();
+  bool NulFault();
+  bool Fail(std::string what, int line);
 
   ConfigRecord record_;
   std::array<int, kRecordFields.size()> given_on_{};  // the line each field was given on, 0: not yet
+  std::string line_;                                  // the line being read, without its newline
+  size_t utf8_checked_ = 0;                           // how much of line_ is known to be whole UTF-8
+  std::string head_;                                  // the first kRecordSize bytes, to tell a record's bytes
+  size_t offset_ = 0;                                 // bytes read so far
+  std::optional<size_t> nul_at_;                      // a NUL was read here: reading on to tell what it is
   int line_number_ = 0;
   bool failed_ = false;
   TextFault fault_;
 };
 
-// The same over a whole text in memory.
+// The same reader over a whole text in memory.
 std::optional<ConfigRecord> RecordFromText(std::string_view text, TextFault* fault);
 
 }  // namespace brackwen

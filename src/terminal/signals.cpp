@@ -183,6 +183,25 @@ void Signals::ArmCrashRestore(int fd, const struct termios& modes, std::string_v
   g_crash_fd = fd;
 }
 
+void SignalsHeld::Begin() {
+  if (held_) return;
+  sigset_t blocked;
+  sigfillset(&blocked);
+  sigdelset(&blocked, SIGXFSZ);
+  for (int sig : kCrashSignals) sigdelset(&blocked, sig);
+  sigprocmask(SIG_BLOCK, &blocked, &saved_mask_);
+  const struct sigaction ignore = Action(SIG_IGN, 0);
+  sigaction(SIGXFSZ, &ignore, &saved_xfsz_);
+  held_ = true;
+}
+
+void SignalsHeld::End() {
+  if (!held_) return;
+  sigaction(SIGXFSZ, &saved_xfsz_, nullptr);
+  sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
+  held_ = false;
+}
+
 void Signals::DisarmCrashRestore() {
   g_crash_fd = -1;
   std::atomic_signal_fence(std::memory_order_seq_cst);

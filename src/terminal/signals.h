@@ -55,6 +55,21 @@ class Signals {
   sigset_t saved_mask_{};
 };
 
+// Keeps every signal that can wait away while a record is written, so that
+// a save once begun completes; the crash signals are never held, so a crash
+// still reaches the terminal's restore. SIGXFSZ is ignored meanwhile, so a
+// file size limit shows as a write error to report, not a silent death.
+class SignalsHeld {
+ public:
+  void Begin();
+  void End();
+
+ private:
+  sigset_t saved_mask_{};
+  struct sigaction saved_xfsz_ {};
+  bool held_ = false;
+};
+
 }  // namespace brackwen
 
 #endif  // BRACKWEN_TERMINAL_SIGNALS_H_

@@ -41,6 +41,32 @@ size_t DecodeUtf8(std::string_view text, char32_t* code) {
   return length;
 }
 
+bool Utf8Incomplete(std::string_view text) {
+  if (text.empty()) return false;
+  const auto lead = static_cast<unsigned char>(text[0]);
+  size_t length = 0;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+  } else {
+    return false;
+  }
+  if (text.size() >= length) return false;
+  for (size_t i = 1; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80) return false;
+  }
+  return true;
+}
+
+bool IsFormatControl(char32_t code) {
+  return code == 0xad || code == 0x61c || code == 0x180e || (code >= 0x200b && code <= 0x200f) ||
+         (code >= 0x2028 && code <= 0x202e) || (code >= 0x2060 && code <= 0x206f) || code == 0xfeff ||
+         (code >= 0xfff9 && code <= 0xfffb) || (code >= 0xe0000 && code <= 0xe007f);
+}
+
 void AppendUtf8(std::string& out, char32_t code) {
   if (code < 0x80) {
     out += static_cast<char>(code);
@@ -78,7 +104,7 @@ std::string Printable(std::string_view text) {
       continue;
     }
     const std::string_view character = text.substr(0, length);
-    if (code < 0x20 || code == 0x7f || (code >= 0x80 && code <= 0x9f)) {
+    if (code < 0x20 || code == 0x7f || (code >= 0x80 && code <= 0x9f) || IsFormatControl(code)) {
       escape(character);
     } else {
       out += character;

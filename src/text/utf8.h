@@ -14,11 +14,20 @@ namespace brackwen {
 // sequence, a value above U+10FFFF, or nothing at all). *code gets its value.
 size_t DecodeUtf8(std::string_view text, char32_t* code);
 
+// True when `text` is the valid start of a character whose last bytes have
+// not arrived yet: more may make it whole.
+bool Utf8Incomplete(std::string_view text);
+
 void AppendUtf8(std::string& out, char32_t code);
 
+// The invisible format controls and line breaks that reorder or hide the
+// text around them (bidi overrides, zero-width characters and the like).
+bool IsFormatControl(char32_t code);
+
 // `text` with every byte that could act on a terminal written \xHH: those
-// below 0x20, 0x7f, the C1 controls U+0080..U+009F and any byte that is not
-// part of a valid character. NUL included; the rest stays as it is.
+// below 0x20, 0x7f, the C1 controls U+0080..U+009F, the format controls
+// above, and any byte that is not part of a valid character. NUL included;
+// the rest stays as it is.
 std::string Printable(std::string_view text);
 
 }  // namespace brackwen

@@ -1,0 +1,55 @@
+// The few system calls every file of the program goes through: a
+// descriptor closed on every path, one loop that reads a file to its end,
+// and one that writes all of a buffer.
+#ifndef BRACKWEN_RECORD_FILE_IO_H_
+#define BRACKWEN_RECORD_FILE_IO_H_
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string_view>
+#include <utility>
+
+namespace brackwen {
+
+// A file descriptor closed when it goes out of scope.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) Reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  ~UniqueFd() { Reset(); }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  // Closes now, for the callers that must know whether the close worked.
+  int Close() { return fd_ < 0 ? 0 : ::close(std::exchange(fd_, -1)); }
+
+ private:
+  int fd_ = -1;
+};
+
+// Reads `fd` in pieces of a fixed size and hands each to `take`, until the
+// end or until `take` returns false, so memory stays flat however long the
+// file. 0, or the errno of the read that failed.
+int ReadPieces(int fd, const std::function<bool(std::string_view)>& take);
+
+// Writes all of `bytes`, at `offset` when it is 0 or more, else at the
+// file's position; EINTR and short writes are retried, a write of nothing is
+// EIO. 0, or the errno; *written says how many bytes went in before it.
+int WriteAll(int fd, std::string_view bytes, off_t offset = -1, size_t* written = nullptr);
+
+}  // namespace brackwen
+
+#endif  // BRACKWEN_RECORD_FILE_IO_H_
