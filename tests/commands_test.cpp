@@ -11,6 +11,7 @@
 #include <csignal>
 #include <random>
 
+#include "support/golden_record.h"
 #include "support/pty_session.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -18,24 +19,8 @@
 namespace brackwen::testing {
 namespace {
 
-const std::string kText =
-    "BoxFore = 1\n"
-    "BoxBack = 0\n"
-    "FillFore = 9\n"
-    "FillBack = 0\n"
-    "FillChar = 177\n"
-    "DisplayFore = 14\n"
-    "DisplayBack = 1\n"
-    "Line1 = \"Welcome to caf\xc3\xa9\"\n"
-    "Line2 = \"Brackwen\"\n"
-    "Line3 = \"\"\n"
-    "Line4 = \"Have a nice day\"\n";
-
-std::string Record() {
-  std::string bytes("\x01\x00\x00\x00\x09\x00\x00\x00\xb1\x00\x0e\x00\x01\x00", 14);
-  bytes += Padded("Welcome to caf\x82", 40) + Padded("Brackwen", 40) + Padded("", 40) + Padded("Have a nice day", 40);
-  return bytes;
-}
+const std::string& kText = kGoldenText;
+std::string Record() { return GoldenRecord(); }
 
 TEST(CommandsTest, LoadThenShowThenLoadElsewhere) {
   TempDir first, second;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/golden_record.h"
 #include "support/headless.h"
 #include "support/padded.h"
 #include "support/temp_dir.h"
@@ -145,9 +146,7 @@ TEST(DialogueTest, TypicalRoad) {
   EXPECT_EQ(saved.outcome.ending, Outcome::Ending::kSaved);
   second_review[15] += "y";
   EXPECT_EQ(saved.rows, Expected(second_review)) << "saving leaves the screen as it was";
-  std::string bytes("\x01\x00\x00\x00\x09\x00\x00\x00\xb1\x00\x0e\x00\x01\x00", 14);
-  bytes += Line40("Welcome to") + Line40("Brackwen") + Line40("") + Line40("Have a nice day");
-  EXPECT_EQ(saved.file, bytes);
+  EXPECT_EQ(saved.file, testing::RecordBytes(testing::kTypicalNumbers, {"Welcome to", "Brackwen", "", "Have a nice day"}));
 }
 
 // Field k is reached after the entries of the fields before it.

@@ -14,7 +14,9 @@
 #include <thread>
 
 #include "support/dialogue_text.h"
+#include "support/golden_record.h"
 #include "support/pty_session.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace brackwen::testing {
@@ -111,9 +113,7 @@ TEST_F(E2eTest, TypicalRoad) {
   const int status = s->WaitExit();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::string bytes("\x01\x00\x00\x00\x09\x00\x00\x00\xb1\x00\x0e\x00\x01\x00", 14);
-  bytes += Line40("Welcome to") + Line40("Brackwen") + Line40("") + Line40("Have a nice day");
-  EXPECT_EQ(File(), bytes);
+  EXPECT_EQ(File(), RecordBytes(kTypicalNumbers, {"Welcome to", "Brackwen", "", "Have a nice day"}));
   // What the operator saw stays, and the shell prompt goes under the chart.
   EXPECT_EQ(s->Row(16), Padded(std::string(kConfirm) + "y"));
   EXPECT_EQ(s->Row(24), Padded("15 = White"));
@@ -568,9 +568,8 @@ TEST_F(E2eTest, SaveThatFailsLateKeepsTheAnswers) {
     load.directory = dir.path().string();
     PtySession loading(load);
     EXPECT_EQ(WEXITSTATUS(loading.WaitExit()), 0);
-    std::string bytes("\x01\x00\x00\x00\x09\x00\x00\x00\xb1\x00\x0f\x00\x01\x00", 14);
-    bytes += Line40("Welcome to") + Line40("Brackwen") + Line40("") + Line40("Have a nice day");
-    EXPECT_EQ(ReadFile(elsewhere / "brackwen.cnf"), bytes);
+    EXPECT_EQ(ReadFile(elsewhere / "brackwen.cnf"),
+              RecordBytes({1, 0, 9, 0, 177, 15, 1}, {"Welcome to", "Brackwen", "", "Have a nice day"}));
   }
 }
 
@@ -663,6 +662,42 @@ TEST_F(E2eTest, CommonTerminalTypes) {
     EXPECT_EQ(ReadFile(dir / "brackwen.cnf").size(), 174u);
     EXPECT_EQ(s->CursorRow(), 25);
     ExpectModesRestored(*s);
+  }
+}
+
+// Terminfo entries compiled to ask for a string where the program passes a
+// number: such a capability is replaced by the built-in string, so neither
+// the dialogue nor the preview can be made to crash by TERMINFO.
+TEST_F(E2eTest, CraftedTerminfoNeverCrashes) {
+  const std::string kCup = "cup=\\E[%i%p1%d;%p2%dH, ";
+  const std::string kColours = "setaf=\\E[3%p1%dm, setab=\\E[4%p1%dm, ";
+  const std::string kEntries[] = {"cup=%p1%s%p2%s, " + kColours, kCup + "setaf=%p1%s, setab=%p1%l, ",
+                                  "cup=%p9%d%p2%d, setaf=\\E[3%p1%dm, setab=%p1%s, "};
+  WriteFile(dir_ / "brackwen.cnf", GoldenRecord());
+  for (const std::string& entry : kEntries) {
+    SCOPED_TRACE(entry);
+    TempDir terminfo;
+    WriteFile(terminfo / "evil.src", std::string("evil|crafted,\n\tcols#80, lines#25, colors#8, clear=\\E[H\\E[2J, "
+                                                 "el=\\E[K, sgr0=\\E[m, cr=\\r, ") +
+                                         entry + "\n");
+    ASSERT_EQ(RunCommand({"/usr/bin/tic", "-o", terminfo.path().string(), (terminfo / "evil.src").string()}, "", dir_.path())
+                  .status,
+              0);
+    PtyOptions options;
+    options.environment = {"TERM=evil", "TERMINFO=" + terminfo.path().string(), "LC_ALL=C.UTF-8"};
+    auto s = Start(options);
+    ASSERT_TRUE(s->WaitForRow(4, kPrompts[0])) << s->Row(4);
+    EXPECT_EQ(s->Row(1), Padded(std::string(25, ' ') + "Brackwen Configuration Program"));
+    s->PressF10();
+    ExpectEnded(s->WaitExit(), 1);
+    ExpectModesRestored(*s);
+
+    options.argv = {BRACKWEN_BINARY, "--preview"};
+    auto preview = Start(options);
+    ExpectEnded(preview->WaitExit(), 0);
+    preview->Settle();
+    EXPECT_EQ(preview->Cell(2, 2).back, 0);  // the record's fill on black, by the built-in setab
+    EXPECT_EQ(preview->Cell(1, 1).fore, 4);  // its box in blue, by the built-in setaf
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "support/golden_record.h"
 #include "support/dialogue_text.h"
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
@@ -62,10 +63,8 @@ TEST_F(LineModeTest, TypicalRoadWithCorrections) {
     const int status = s->WaitExit();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::string bytes("\x01\x00\x00\x00\x09\x00\x00\x00\xb1\x00\x0e\x00\x01\x00", 14);
-    bytes += Padded("Welcome to", 40) + Padded("Brackwen " + std::string(31, 'x'), 40) + Padded("", 40) +
-             Padded("Have a nice day", 40);
-    EXPECT_EQ(File(), bytes);
+    EXPECT_EQ(File(),
+              RecordBytes(kTypicalNumbers, {"Welcome to", "Brackwen " + std::string(31, 'x'), "", "Have a nice day"}));
     const std::string& out = s->output();
     EXPECT_EQ(out.find('\x1b'), std::string::npos) << "no escape sequence at all";
     EXPECT_EQ(Count(out, "Color Chart"), 1u) << "the chart once";

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "record/record_file.h"
+#include "support/golden_record.h"
 #include "support/temp_dir.h"
 
 namespace brackwen {
@@ -41,12 +42,7 @@ ConfigRecord Sample() {
 }
 
 std::string SampleBytes() {
-  std::string bytes("\x01\x00\x00\x00\x09\x00\x00\x00\xb1\x00\x0e\x00\x01\x00", 14);
-  bytes += "Hello" + std::string(35, ' ');
-  bytes += std::string(40, 'x');
-  bytes += std::string(40, 'y');
-  bytes += std::string(40, ' ');
-  return bytes;
+  return testing::RecordBytes(testing::kTypicalNumbers, {"Hello", std::string(40, 'x'), std::string(40, 'y'), ""});
 }
 
 TEST(ConfigRecordTest, BytesFollowTheFileLayout) {

@@ -28,6 +28,10 @@ constexpr Fallback kCaps[] = {
     {"smkx", "\x1b[?1h\x1b="}, {"rmkx", "\x1b[?1l\x1b>"},  {"sgr0", "\x1b[m"},  {"cnorm", "\x1b[?25h"},
     {"setaf", "\x1b[3%dm"},    {"setab", "\x1b[4%dm"},     {"bold", "\x1b[1m"},
 };
+// How many numbers the program passes to each capability; 0: none.
+constexpr int kParameters[] = {2, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1, 1, 0};
+static_assert(std::size(kParameters) == Terminfo::kCapCount);
+
 // The colours the built-in strings assume.
 constexpr int kFallbackColors = 8;
 static_assert(std::size(kCaps) == Terminfo::kCapCount);
@@ -48,6 +52,23 @@ std::string WithoutPadding(const char* text) {
   return out;
 }
 
+// A capability is handed to tiparm only when every parameter it reads is a
+// number the program passes: %s or %l would read a number as a pointer,
+// and %p9 a parameter that is not there.
+bool SafeToExpand(std::string_view text, int parameters) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '%') continue;
+    const char op = text[++i];
+    if (op == 's' || op == 'l') return false;
+    if (op == 'p') {
+      if (i + 1 >= text.size()) return false;
+      const int number = text[++i] - '0';
+      if (number < 1 || number > parameters) return false;
+    }
+  }
+  return true;
+}
+
 const char* TerminfoString(const char* name) {
   char* value = tigetstr(const_cast<char*>(name));
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
@@ -63,8 +84,14 @@ std::optional<Terminfo> Terminfo::Load(const char* term, std::string* error, boo
   for (size_t cap = 0; cap < kCapCount; ++cap) {
     if (!info.terminfo_) {
       info.caps_[cap] = kCaps[cap].xterm;
+      info.printf_form_[cap] = true;
     } else if (const char* value = TerminfoString(kCaps[cap].name)) {
       info.caps_[cap] = WithoutPadding(value);
+      if (kParameters[cap] > 0 && !SafeToExpand(info.caps_[cap], kParameters[cap])) {
+        // Never absent for that: the built-in string does what it should.
+        info.caps_[cap] = kCaps[cap].xterm;
+        info.printf_form_[cap] = true;
+      }
     }
   }
   if (!info.terminfo_) {
@@ -108,7 +135,7 @@ bool Terminfo::Complete(const char* term, std::string* error) {
 std::string Terminfo::Param(Cap cap, int a, int b) const {
   const std::string& text = caps_[cap];
   if (text.empty()) return {};
-  if (terminfo_) {
+  if (!printf_form_[cap]) {
     const char* result = tiparm(text.c_str(), a, b);
     return result ? WithoutPadding(result) : std::string();
   }

@@ -7,6 +7,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/keyboard.h"
@@ -66,6 +67,7 @@ class Terminfo {
   std::vector<KeyString> keys_;
   int colors_ = 0;
   bool terminfo_ = false;  // false: the type is unknown and the built-in strings serve
+  std::array<bool, kCapCount> printf_form_{};  // a built-in string, expanded by snprintf
 };
 
 }  // namespace brackwen
