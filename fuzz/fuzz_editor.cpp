@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 2; i < size; ++i) {
     if (data[i] == 0xff && decoder.Pending()) {
       now += 2 * KeyDecoder::kWait;  // a pause in which the wait runs out
-      decoder.Timeout(now);
+      decoder.Timeout(now, keys);
       continue;
     }
     decoder.Feed(std::string(1, static_cast<char>(data[i])), now, keys);

@@ -607,7 +607,9 @@ TEST_F(E2eTest, Arguments) {
   }
 }
 
-TEST_F(E2eTest, CLocaleTakesAsciiOnly) {
+// The C locale knows no encoding: every byte from 0xa0 is a character,
+// stored and shown as typed; a valid UTF-8 character is refused whole.
+TEST_F(E2eTest, CLocaleTakesEveryByteAsTyped) {
   PtyOptions options;
   options.environment = {"TERM=xterm", "LC_ALL=C"};
   auto s = Start(options);
@@ -618,8 +620,16 @@ TEST_F(E2eTest, CLocaleTakesAsciiOnly) {
       "b\r");
   ASSERT_TRUE(s->WaitForRow(12, kPrompts[8]));
   EXPECT_EQ(s->Row(11), Padded(std::string(kPrompts[7]) + "ab"));
-  s->PressF10();
-  EXPECT_EQ(WEXITSTATUS(s->WaitExit()), 1);
+  std::string every_byte;
+  for (int byte = 0xa0; byte <= 0xc7; ++byte) every_byte += static_cast<char>(byte);
+  s->Type("A\xb1" "B\r" + every_byte + "\r\xf0\xfe\xff\r");
+  ASSERT_TRUE(s->WaitForRow(16, kConfirm));
+  EXPECT_NE(s->output().find("A\xb1" "B"), std::string::npos) << "shown as typed";
+  s->Type("y\r");
+  ExpectEnded(s->WaitExit(), 0);
+  EXPECT_EQ(File().substr(14), Padded("ab", 40) + Padded("A\xb1" "B", 40) + every_byte.substr(0, 40) +
+                                   Padded("\xf0\xfe\xff", 40));
+  ExpectModesRestored(*s);
 }
 
 TEST_F(E2eTest, ContinuedAfterAStopComesBackInRawModeAndRepaints) {

@@ -155,7 +155,7 @@ TEST(KeyDecoderTest, CutAtEveryOffsetOnAFakeClock) {
         KeyDecoder decoder;
         std::vector<Key> keys;
         decoder.Feed(head, kStart, keys);
-        decoder.Timeout(kStart + delay);
+        decoder.Timeout(kStart + delay, keys);
         decoder.Feed(tail, kStart + delay, keys);
         if (delay < KeyDecoder::kWait) {
           EXPECT_EQ(keys, c.keys);
@@ -177,7 +177,7 @@ TEST(KeyDecoderTest, EachByteJustWithinTheWaitOfTheLast) {
     std::vector<Key> keys;
     Time now = kStart;
     for (char byte : c.bytes) {
-      decoder.Timeout(now);
+      decoder.Timeout(now, keys);
       decoder.Feed(std::string(1, byte), now, keys);
       now += KeyDecoder::kWait - milliseconds(1);
     }
@@ -191,25 +191,48 @@ TEST(KeyDecoderTest, ALoneEscWaitsAndIsThenDropped) {
   decoder.Feed("\x1b", kStart, keys);
   ASSERT_TRUE(decoder.Deadline().has_value());
   EXPECT_EQ(*decoder.Deadline(), kStart + KeyDecoder::kWait);
-  decoder.Timeout(kStart + KeyDecoder::kWait - milliseconds(1));
+  decoder.Timeout(kStart + KeyDecoder::kWait - milliseconds(1), keys);
   EXPECT_TRUE(decoder.Pending());
-  decoder.Timeout(kStart + KeyDecoder::kWait);
+  decoder.Timeout(kStart + KeyDecoder::kWait, keys);
   EXPECT_FALSE(decoder.Pending());
   EXPECT_FALSE(decoder.Deadline().has_value());
   decoder.Feed("[D", kStart + KeyDecoder::kWait, keys);  // now plain characters
   EXPECT_EQ(keys, (std::vector<Key>{C("["), C("D")}));
 }
 
+// The C locale: a byte from 0xa0 is a character as typed, 0x80-0x9f are C1
+// controls, and what is valid multi-byte UTF-8 stays one key (refused
+// later as a character the record cannot hold), never a lead byte and a C1.
 TEST(KeyDecoderTest, SingleByteLocale) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<Key> keys;
+  } kCases[] = {
+      {"a byte of its own", "A\xb1" "B", {C("A"), C("\xb1"), C("B")}},
+      {"the highest and lowest", "\xa0\xff", {C("\xa0"), C("\xff")}},
+      {"UTF-8 \u00e9", "\xc3\xa9", {C("\xc3\xa9")}},
+      {"a lead byte then ASCII", "\xc3" "B", {C("\xc3"), C("B")}},
+      {"U+009B is one character, not a CSI", "\xc2\x9b" "D", {C("\xc2\x9b"), C("D")}},
+      {"a continuation byte alone", "\xb0\x9b" "D", {C("\xb0"), K(KeyCode::kLeft)}},
+      {"an overlong form", "\xe0\x80\xaf", {C("\xe0"), C("\xaf")}},
+      {"a string control", "\x9d" "0;x\x9c" "a", {C("a")}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder decoder;
+    decoder.set_utf8(false);
+    EXPECT_EQ(Decode(c.bytes, decoder), c.keys);
+  }
+  // A lead byte that nothing follows is a character once the wait is over.
   KeyDecoder decoder;
   decoder.set_utf8(false);
-  // Bytes from 0xa0 are characters; 0x80-0x9f are C1 controls.
-  EXPECT_EQ(Decode("\xe9\xb0\x9b"
-                   "D\x9d"
-                   "0;x\x9c"
-                   "a",
-                   decoder),
-            (std::vector<Key>{C("\xe9"), C("\xb0"), K(KeyCode::kLeft), C("a")}));
+  std::vector<Key> keys;
+  decoder.Feed("\xc3", kStart, keys);
+  EXPECT_TRUE(keys.empty());
+  decoder.Timeout(kStart + KeyDecoder::kWait, keys);
+  EXPECT_EQ(keys, (std::vector<Key>{C("\xc3")}));
+  EXPECT_FALSE(decoder.Pending());
 }
 
 TEST(KeyDecoderTest, TerminfoSequencesTakeThePlaceOfBuiltInOnes) {

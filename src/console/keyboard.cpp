@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "text/utf8.h"
+
 namespace brackwen {
 namespace {
 
@@ -127,8 +129,23 @@ std::optional<KeyDecoder::Time> KeyDecoder::Deadline() const {
   return deadline_;
 }
 
-void KeyDecoder::Timeout(Time now) {
-  if (Pending() && now >= deadline_) Reset();
+void KeyDecoder::Timeout(Time now, std::vector<Key>& keys) {
+  if (!Pending() || now < deadline_) return;
+  if (state_ == State::kUtf8) {
+    LoneBytes(keys);
+  } else {
+    Reset();
+  }
+}
+
+void KeyDecoder::LoneBytes(std::vector<Key>& keys) {
+  const std::string bytes = std::exchange(pending_, {});
+  Reset();
+  if (utf8_ || bytes.empty()) return;
+  // In a single-byte locale each byte is a character, as typed; the bytes
+  // after the first were continuation bytes, so none starts a character.
+  keys.push_back({KeyCode::kChar, bytes.substr(0, 1)});
+  for (size_t i = 1; i < bytes.size(); ++i) Ground(static_cast<unsigned char>(bytes[i]), keys);
 }
 
 void KeyDecoder::Reset() {
@@ -253,12 +270,27 @@ void KeyDecoder::FeedByte(unsigned char byte, std::vector<Key>& keys) {
 
     case State::kUtf8:
       if ((byte & 0xc0) != 0x80) {
-        Reset();  // a broken character is dropped; this byte is read afresh
+        // A broken character is dropped (in a single-byte locale its bytes
+        // are characters of their own); this byte is read afresh.
+        LoneBytes(keys);
         Ground(byte, keys);
         return;
       }
       pending_ += static_cast<char>(byte);
       if (pending_.size() < char_length_) return;
+      if (!utf8_) {
+        // Valid UTF-8 on a terminal the locale calls single-byte: one
+        // character the record cannot hold, refused whole, never split into
+        // a lead byte and a C1 control.
+        char32_t code = 0;
+        if (DecodeUtf8(pending_, &code) == pending_.size()) {
+          keys.push_back({KeyCode::kChar, pending_});
+          Reset();
+        } else {
+          LoneBytes(keys);
+        }
+        return;
+      }
       if (char_length_ == 2 && static_cast<unsigned char>(pending_[0]) == 0xc2 && byte < 0xa0) {
         Reset();
         C1Control(byte);  // U+0080..U+009F: a C1 control, not a character
@@ -290,6 +322,11 @@ void KeyDecoder::Ground(unsigned char byte, std::vector<Key>& keys) {
   if (!utf8_) {
     if (byte < 0xa0) {
       C1Control(byte);
+    } else if (byte >= 0xc2 && byte <= 0xf4) {
+      // Perhaps the lead byte of a UTF-8 character: its next bytes decide.
+      char_length_ = byte < 0xe0 ? 2 : byte < 0xf0 ? 3 : 4;
+      Start(State::kUtf8, "");
+      pending_ += static_cast<char>(byte);
     } else {
       keys.push_back({KeyCode::kChar, std::string(1, static_cast<char>(byte))});
     }

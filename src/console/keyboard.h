@@ -59,15 +59,19 @@ class KeyDecoder {
   // It takes the place of a built-in one with the same bytes.
   void AddSequence(std::string_view bytes, KeyCode code);
   // Multi-byte characters are collected as UTF-8 when set, else each byte
-  // from 0xa0 is a character of its own and 0x80-0x9f are C1 controls.
+  // from 0xa0 is a character of its own and 0x80-0x9f are C1 controls; then
+  // a valid multi-byte UTF-8 character is still one key (which a single-byte
+  // record cannot hold), never a lead byte and a C1 control.
   void set_utf8(bool utf8) { utf8_ = utf8; }
 
   void Feed(std::string_view bytes, Time now, std::vector<Key>& keys);
   // While a sequence or character is incomplete: when to give up on it.
   std::optional<Time> Deadline() const;
   bool Pending() const { return state_ != State::kGround; }
-  // Drops the incomplete sequence or character if its deadline has passed.
-  void Timeout(Time now);
+  // Ends the incomplete sequence or character if its deadline has passed:
+  // a sequence is dropped; a character's bytes, in a single-byte locale,
+  // are each a character of their own and go to `keys`.
+  void Timeout(Time now, std::vector<Key>& keys);
 
  private:
   enum class State { kGround, kEscape, kCsi, kSs3, kString, kStringEscape, kUtf8 };
@@ -79,6 +83,7 @@ class KeyDecoder {
   void Append(unsigned char byte);
   void Finish(std::vector<Key>& keys);
   void Reset();
+  void LoneBytes(std::vector<Key>& keys);
 
   std::map<std::string, Key, std::less<>> sequences_;
   State state_ = State::kGround;

@@ -146,9 +146,13 @@ void TextConsole::Pump(bool wait) {
     case InputStatus::kData:
       break;
     case InputStatus::kTimeout:
+    {
       // A wait that ran to the deadline ends what never completed.
-      decoder_.Timeout(wait && deadline ? std::max(keys_.Now(), *deadline) : keys_.Now());
+      std::vector<Key> keys;
+      decoder_.Timeout(wait && deadline ? std::max(keys_.Now(), *deadline) : keys_.Now(), keys);
+      Take(keys);
       return;
+    }
     case InputStatus::kClosed:
       throw ConsoleStop{ConsoleStop::Cause::kHangup};
     case InputStatus::kSignal:
@@ -171,6 +175,10 @@ void TextConsole::Pump(bool wait) {
   }
   std::vector<Key> keys;
   decoder_.Feed(bytes, keys_.Now(), keys);
+  Take(keys);
+}
+
+void TextConsole::Take(std::vector<Key>& keys) {
   for (Key& key : keys) {
     if (key.code == KeyCode::kRepaint) {
       display_.Repaint();

@@ -53,6 +53,8 @@ class TextConsole {
   void Checkpoint();
   // Reads what input there is (waiting for some when `wait`) and decodes it.
   void Pump(bool wait);
+  // Decoded keys into the queue typed ahead; Ctrl-L acts at once.
+  void Take(std::vector<Key>& keys);
   // The next key for an entry; the ways out on the way to it are taken.
   Key NextKey();
   // F10 (when armed), Ctrl-C and Ctrl-Z act where they stand among the keys.

@@ -169,8 +169,9 @@ std::string RecordToText(const ConfigRecord& record, const Charset& charset) {
   std::string out;
   for (const RecordField& field : kRecordFields) {
     out += std::string(field.name) + " = " + FieldValue(record, field, charset);
-    if (field.number == &ConfigRecord::FillChar && record.FillChar > 0x20 && record.FillChar <= 0xff &&
-        record.FillChar != 0x7f) {
+    // The text is UTF-8, so only a UTF-8 glyph may stand in its comment.
+    if (field.number == &ConfigRecord::FillChar && charset.IsUtf8() && record.FillChar > 0x20 &&
+        record.FillChar <= 0xff && record.FillChar != 0x7f) {
       // What the number looks like, where the encoding can show it.
       if (const auto glyph = charset.Character(static_cast<unsigned char>(record.FillChar))) {
         out += "  # " + std::string(*glyph);

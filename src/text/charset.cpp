@@ -59,7 +59,11 @@ Charset::Charset(std::string codeset) : codeset_(std::move(codeset)), utf8_(Name
     for (size_t byte = 0x80; byte < 0x100; ++byte) {
       AppendUtf8(to_terminal_[byte], CodePageCharacter(static_cast<unsigned char>(byte)));
     }
-  } else if (!NamesAscii(codeset_)) {
+  } else if (NamesAscii(codeset_)) {
+    // No encoding is known: a byte is a character, as the format says, and
+    // only the controls (0x80-0x9f among them) are never shown raw.
+    for (size_t byte = 0xa0; byte < 0x100; ++byte) to_terminal_[byte] = std::string(1, static_cast<char>(byte));
+  } else {
     iconv_t cd = iconv_open(codeset_.c_str(), "CP437");
     if (cd != reinterpret_cast<iconv_t>(-1)) {
       for (size_t byte = 0x80; byte < 0x100; ++byte) {

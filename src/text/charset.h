@@ -1,7 +1,8 @@
 // Charset: the record's single-byte characters (code page 437, the PC text
 // set) against the terminal's encoding. Built whole at construction and
 // const after it: UTF-8 and ASCII from a fixed table, other encodings
-// through iconv without transliteration.
+// through iconv without transliteration. ASCII is the C locale's, where no
+// encoding is known: every byte from 0xa0 stands for itself.
 #ifndef BRACKWEN_TEXT_CHARSET_H_
 #define BRACKWEN_TEXT_CHARSET_H_
 
