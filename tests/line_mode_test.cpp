@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "support/golden_record.h"
 #include "support/dialogue_text.h"
+#include "support/golden_record.h"
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
 
@@ -71,6 +71,7 @@ TEST_F(LineModeTest, TypicalRoadWithCorrections) {
     EXPECT_EQ(Count(out, "Brackwen Configuration Program"), 1u);
     EXPECT_EQ(Count(out, "1. Box ForeGround Color :           1"), 3u) << "each review lists every row";
     EXPECT_NE(out.find("(only the first 40 characters are kept)"), std::string::npos);
+    EXPECT_TRUE(out.ends_with("Saved to brackwen.cnf.\r\n")) << out.substr(out.size() - 80);
     if (!option) {
       EXPECT_NE(out.find("brackwen-config: terminal type 'dumb' cannot place the cursor; asking line by line"),
                 std::string::npos);
@@ -88,11 +89,22 @@ TEST_F(LineModeTest, AskedAgainAndWaysOut) {
     std::vector<std::string> entries;  // after the first prompt
     int exit_code;                     // negative: that signal
     size_t first_prompt_asked;         // times the first field's prompt was given
+    std::vector<std::string> reasons;  // said before each time it is asked again, in order
   } kCases[] = {
-      {"out of range, not a number, empty", {"16", "x", "", "3", "\x1b[21~"}, 1, 4},
-      {"F10's bytes at the start of an entry", {"\x1b[21~"}, 1, 1},
-      {"end of file", {"\x04"}, 1, 1},
-      {"Ctrl-C", {"\x03"}, 130, 1},
+      {"out of range, not a number, empty",
+       {"16", "x", "", "99999", "3", "\x1b[21~"},
+       1,
+       5,
+       {"16 is not 0 to 15", "not a whole number", "empty", "99999 is not -32768 to 32767"}},
+      {"a character outside the code page",
+       {"1\xe2\x82\xac", "\x1b[21~"},
+       1,
+       2,
+       {"'\xe2\x82\xac' is not in code page 437"}},
+      {"F10's bytes at the start of an entry", {"\x1b[21~"}, 1, 1, {}},
+      {"F10's bytes in the middle of a line", {"1\x1b[21~2"}, 1, 1, {}},
+      {"end of file", {"\x04"}, 1, 1, {}},
+      {"Ctrl-C", {"\x03"}, 130, 1, {}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -112,10 +124,42 @@ TEST_F(LineModeTest, AskedAgainAndWaysOut) {
     const int status = s->WaitExit();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), c.exit_code);
-    EXPECT_EQ(Count(s->output(), kPrompts[0]), c.first_prompt_asked);
-    EXPECT_EQ(s->output().find('\x1b'), std::string::npos);
+    const std::string& out = s->output();
+    EXPECT_EQ(Count(out, kPrompts[0]), c.first_prompt_asked);
+    size_t at = 0;
+    for (const std::string& reason : c.reasons) {
+      at = out.find("\r\n" + reason + "\r\n  " + kPrompts[0], at);
+      EXPECT_NE(at, std::string::npos) << reason << " before the prompt again in " << out;
+    }
+    EXPECT_EQ(out.find('\x1b'), std::string::npos);
+    EXPECT_TRUE(out.ends_with("Nothing saved.\r\n")) << out;
     EXPECT_EQ(File(), "old") << "nothing saved";
   }
+}
+
+// All eleven answers pasted at once after the first prompt: the terminal
+// echoes them there, and the transcript still gives every prompt in order,
+// each followed by its answer, as a listener needs to hear it.
+TEST_F(LineModeTest, AnswersTypedAheadFollowTheirPrompts) {
+  auto s = Start("dumb", false);
+  const std::vector<std::string> kAnswers = {"1", "0", "9", "0", "177", "15", "1", "Welcome", "to", "", "Brackwen"};
+  ASSERT_TRUE(s->WaitUntil([&] { return Count(s->output(), kPrompts[0]) >= 1; }));
+  std::string pasted;
+  for (const std::string& answer : kAnswers) pasted += answer + "\r";
+  s->Type(pasted + "maybe\r");
+  Answer(*s, kConfirm, 2, "y");
+  EXPECT_EQ(WEXITSTATUS(s->WaitExit()), 0);
+  const std::string& out = s->output();
+  // Past the terminal's own echo of the paste, each prompt and its answer.
+  size_t at = out.find(kPrompts[1]);
+  ASSERT_NE(at, std::string::npos);
+  for (size_t k = 1; k < kAnswers.size(); ++k) {
+    SCOPED_TRACE(kPrompts[k]);
+    at = out.find(kPrompts[k] + kAnswers[k] + "\r\n", at);
+    ASSERT_NE(at, std::string::npos) << out;
+  }
+  EXPECT_NE(out.find(std::string(kConfirm) + "maybe\r\nY or N\r\n" + kConfirm, at), std::string::npos) << out;
+  EXPECT_EQ(File(), RecordBytes({1, 0, 9, 0, 177, 15, 1}, {"Welcome", "to", "", "Brackwen"}));
 }
 
 // A confirmation asked again and again scrolls the window, not the list.

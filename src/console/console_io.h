@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/keyboard.h"
@@ -54,6 +55,20 @@ class Display {
   // An entry refused characters past its limit; `kept` were taken. What is
   // shown already says so on a screen; a stream of lines says it in words.
   virtual void EntryCut(size_t /*kept*/) {}
+
+  // What a stream of lines needs and a screen does not: a screen shows
+  // where an entry is, a stream must say each prompt as its entry begins,
+  // print an answer typed ahead of its prompt after it, and say in words
+  // why an entry is asked again and how the run ended.
+  // The terminal echoes what is typed itself (its canonical mode).
+  virtual bool EchoesInput() const { return false; }
+  // An entry begins, its prompt on the screen.
+  virtual void EntryStarted(const Screen& /*screen*/) {}
+  // The entry was taken; `typed_ahead`: all of it had come before its
+  // prompt was shown, so the terminal echoed it before the prompt.
+  virtual void EntryTaken(const Screen& /*screen*/, bool /*typed_ahead*/) {}
+  virtual void AskedAgain(std::string_view /*reason*/) {}
+  virtual void Ended(std::string_view /*line*/) {}
 };
 
 }  // namespace brackwen

@@ -6,15 +6,29 @@
 
 namespace brackwen {
 
-std::string LineView::Text(const Screen& screen, int row, int up_to) const {
-  int last = up_to;
-  if (last > kColumns) last = kColumns;
+std::string LineView::Text(const Screen& screen, int row, int from, int up_to) const {
+  const int last = std::min(up_to, kColumns);
   std::string out;
-  for (int column = 1; column <= last; ++column) out += charset_.ToTerminal(screen.At(row, column));
+  for (int column = from; column <= last; ++column) out += charset_.ToTerminal(screen.At(row, column));
   return out;
 }
 
-std::string LineView::Update(const Screen& wanted, bool prompt_again, bool final) {
+// The length of a row without its trailing blanks.
+static int Length(const Screen& screen, int row) {
+  int length = kColumns;
+  while (length > 0 && screen.At(row, length) == ' ') --length;
+  return length;
+}
+
+std::string LineView::TypedAhead(const Screen& wanted) {
+  const int row = wanted.cursor_row();
+  if (row != cursor_row_) return {};
+  const int from = static_cast<int>(prompt_.size()) + 1;
+  return Text(wanted, row, from, Length(wanted, row)) + "\n";
+}
+
+std::string LineView::Update(const Screen& wanted, Prompt prompt, Moment moment) {
+  const bool final = moment == Moment::kEnd;
   // What scrolled on the screen has scrolled on the stream too.
   const int scrolled = wanted.scrolls() - scrolls_;
   scrolls_ = wanted.scrolls();
@@ -34,13 +48,12 @@ std::string LineView::Update(const Screen& wanted, bool prompt_again, bool final
   for (int row = 1; row <= kRows; ++row) {
     if (row == row_now && !final) continue;
     if (wanted.Row(row) == shown_.Row(row)) continue;
-    int length = kColumns;
-    while (length > 0 && wanted.At(row, length) == ' ') --length;
+    const int length = Length(wanted, row);
     if (length == 0) continue;  // a cleared row: a stream has nothing to clear
-    out += Text(wanted, row, length) + "\n";
+    out += Text(wanted, row, 1, length) + "\n";
   }
-  if (!final && (prompt_again || wanted.Row(row_now) != shown_.Row(row_now))) {
-    out += Text(wanted, row_now, wanted.cursor_column() - 1);
+  if (!final && (prompt == Prompt::kAgain || wanted.Row(row_now) != shown_.Row(row_now))) {
+    out += Text(wanted, row_now, 1, wanted.cursor_column() - 1);
   }
   shown_ = wanted;
   cursor_row_ = final ? 0 : row_now;

@@ -14,17 +14,25 @@ namespace brackwen {
 
 class LineView {
  public:
+  // Whether the cursor's row goes out even when it has not changed: again
+  // after an entry was taken or the shell had the terminal.
+  enum class Prompt { kIfChanged, kAgain };
+  // kWaiting: an entry is to be typed at the cursor; kEnd: the program ends,
+  // and the cursor's row is left as it is.
+  enum class Moment { kWaiting, kEnd };
+
   explicit LineView(const Charset& charset) : charset_(charset) {}
 
   // The text that brings the stream up to date with `wanted`, in the
   // terminal's encoding. The entry typed since the last update is on the
-  // terminal already, echoed by it. `prompt_again`: an entry was taken
-  // since the last update, so the cursor's row is printed even unchanged.
-  // `final`: the program ends, and the cursor's row is left as it is.
-  std::string Update(const Screen& wanted, bool prompt_again, bool final);
+  // terminal already, echoed by it.
+  std::string Update(const Screen& wanted, Prompt prompt, Moment moment);
+  // An entry that was typed ahead of its prompt: the terminal echoed it
+  // before the prompt, so it is said after the prompt too, and the line ended.
+  std::string TypedAhead(const Screen& wanted);
 
  private:
-  std::string Text(const Screen& screen, int row, int up_to) const;
+  std::string Text(const Screen& screen, int row, int from, int up_to) const;
 
   const Charset& charset_;
   Screen shown_;        // what the stream has shown, as rows

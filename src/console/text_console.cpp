@@ -65,27 +65,46 @@ std::string TextConsole::ReadEntry(std::string_view prompt, size_t width, std::i
   // The entry never runs past column 80.
   const size_t room = static_cast<size_t>(std::max(kColumns + 1 - screen_.cursor_column(), 0));
   LineEditor editor(screen_, width > 0 ? std::min(width, room) : room);
-  bool cut = false;
+  const bool echoes = display_.EchoesInput();
   for (;;) {
-    const Key key = NextKey();
-    unsigned char character = 0;
-    if (key.code == KeyCode::kChar) {
-      const auto converted = charset_.ToRecord(key.text);
-      if (!converted) continue;  // the code page has no such character
-      character = *converted;
-      if (editor.full() && !std::exchange(cut, true)) display_.EntryCut(editor.text().size());
+    display_.EntryStarted(screen_);
+    // What has come by now was typed, and echoed, before the prompt showed.
+    if (echoes) Pump(false);
+    bool cut = false;
+    bool waited = false;
+    std::string lacking;  // a character the code page lacks, in a line already echoed
+    for (;;) {
+      const Key key = NextKey(&waited);
+      unsigned char character = 0;
+      if (key.code == KeyCode::kChar) {
+        const auto converted = charset_.ToRecord(key.text);
+        if (!converted) {
+          // A screen never shows it; a line the terminal echoed has it.
+          if (echoes && lacking.empty()) lacking = key.text;
+          continue;
+        }
+        character = *converted;
+        if (editor.full() && !std::exchange(cut, true)) display_.EntryCut(editor.text().size());
+      }
+      if (editor.Feed(key.code, character) == LineEditor::Result::kDone) break;
     }
-    if (editor.Feed(key.code, character) != LineEditor::Result::kDone) continue;
-    if (!number || ParseNumber(editor.text(), number)) break;
+    display_.EntryTaken(screen_, !waited);
+    std::string fault;
+    if (!lacking.empty()) {
+      fault = "'" + lacking + "' is not in code page 437";
+    } else if (number && !ParseNumber(editor.text(), number)) {
+      fault = NumberFault(editor.text());
+    }
+    if (fault.empty()) break;
+    display_.AskedAgain(fault);
     editor.Clear();
   }
   screen_.LineEnd();
   return editor.text();
 }
 
-void TextConsole::TrapKey(KeyCode key, int target) {
+void TextConsole::TrapKey(KeyCode key) {
   trap_key_ = key;
-  trap_target_ = target;
   trap_armed_ = true;
 }
 
@@ -103,9 +122,12 @@ void TextConsole::Checkpoint() {
   }
 }
 
-Key TextConsole::NextKey() {
+Key TextConsole::NextKey(bool* waited) {
   for (;;) {
-    while (typed_ahead_.empty()) Pump(true);
+    while (typed_ahead_.empty()) {
+      *waited = true;
+      Pump(true);
+    }
     Key key = std::move(typed_ahead_.front());
     typed_ahead_.pop_front();
     if (!IsWayOut(key)) return key;
@@ -121,7 +143,7 @@ void TextConsole::TakeWayOut(const Key& key) {
   if (trap_armed_ && key.code == trap_key_) {
     // Nothing typed after a way out is acted on.
     typed_ahead_.clear();
-    throw ConsoleStop{ConsoleStop::Cause::kTrap, trap_target_};
+    throw ConsoleStop{ConsoleStop::Cause::kTrap};
   }
   if (key.code == KeyCode::kInterrupt) {
     typed_ahead_.clear();
@@ -145,8 +167,7 @@ void TextConsole::Pump(bool wait) {
   switch (keys_.Read(bytes, timeout, &signal)) {
     case InputStatus::kData:
       break;
-    case InputStatus::kTimeout:
-    {
+    case InputStatus::kTimeout: {
       // A wait that ran to the deadline ends what never completed.
       std::vector<Key> keys;
       decoder_.Timeout(wait && deadline ? std::max(keys_.Now(), *deadline) : keys_.Now(), keys);
@@ -156,7 +177,7 @@ void TextConsole::Pump(bool wait) {
     case InputStatus::kClosed:
       throw ConsoleStop{ConsoleStop::Cause::kHangup};
     case InputStatus::kSignal:
-      throw ConsoleStop{ConsoleStop::Cause::kSignal, 0, signal};
+      throw ConsoleStop{ConsoleStop::Cause::kSignal, signal};
     // The next render repaints from the screen, which stays the truth.
     case InputStatus::kResized:
       display_.Resized();

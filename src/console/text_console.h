@@ -21,7 +21,6 @@ namespace brackwen {
 struct ConsoleStop {
   enum class Cause { kTrap, kInterrupt, kHangup, kSignal };
   Cause cause;
-  int target = 0;
   int signal = 0;
 };
 
@@ -40,10 +39,16 @@ class TextConsole {
   // Width 40 returns exactly 40 characters, blank-filled; width 0 the entry
   // at its own length. Either way the entry stays within the row.
   std::string ReadText(std::string_view prompt, int width);
-  // From now on `key` raises ConsoleStop with `target` at the next operation.
-  void TrapKey(KeyCode key, int target);
+  // From now on `key` raises ConsoleStop (kTrap) at the next operation; the
+  // caller knows where its trap leads.
+  void TrapKey(KeyCode key);
   // Shows the final screen; nothing is open to close.
   void EndProgram();
+  // Why the entry about to be asked again was refused ("16 is not 0 to
+  // 15"), and how the run ended ("Nothing saved."), in words: a screen shows
+  // neither, a stream of lines says both.
+  void AskedAgain(std::string_view reason) { display_.AskedAgain(reason); }
+  void SayEnded(std::string_view line) { display_.Ended(line); }
 
   const Screen& screen() const { return screen_; }
 
@@ -56,7 +61,8 @@ class TextConsole {
   // Decoded keys into the queue typed ahead; Ctrl-L acts at once.
   void Take(std::vector<Key>& keys);
   // The next key for an entry; the ways out on the way to it are taken.
-  Key NextKey();
+  // *waited is set when it had to wait for input.
+  Key NextKey(bool* waited);
   // F10 (when armed), Ctrl-C and Ctrl-Z act where they stand among the keys.
   bool IsWayOut(const Key& key) const;
   void TakeWayOut(const Key& key);
@@ -72,7 +78,6 @@ class TextConsole {
   std::deque<Key> typed_ahead_;
   bool trap_armed_ = false;
   KeyCode trap_key_ = KeyCode::kF10;
-  int trap_target_ = 0;
 };
 
 }  // namespace brackwen

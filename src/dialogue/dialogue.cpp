@@ -4,9 +4,11 @@
 
 #include <cctype>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "text/center_text.h"
+#include "text/utf8.h"
 
 namespace brackwen {
 namespace {
@@ -43,17 +45,31 @@ constexpr int kPromptColumn = 3;
 constexpr int kEntryColumn = 36;   // just after the prompt's colon
 constexpr int kFirstFieldRow = 4;  // field k stands on row k + 3, under the title and two empty rows
 
-// The chart rows below its heading: entries separated by runs of blanks so
-// that they begin at columns 1, 18, 34, 47 and 63.
-constexpr std::string_view kChartRows[] = {
-    "0 = Black        1 = DBlue       2 = DGreen   3 = DCyan       4 = DRed",
-    "5 = DMagenta     6 = DYellow     7 = Grey     8 = DGrey       9 = LBlue",
-    "10 = LGreen      11 = LCyan      12 = LRed    13 = LMagenta   14 = LYellow",
-    "15 = White",
-};
+constexpr std::string_view kTitle = "Brackwen Configuration Program";
+constexpr std::string_view kChartHeading = "Color Chart";
+// The chart's entries, five a row below its heading, begin at these columns.
+constexpr int kChartColumns[] = {1, 18, 34, 47, 63};
+constexpr size_t kChartPerRow = std::size(kChartColumns);
 
+// The chart row that starts with colour `first`: "N = Name" entries joined
+// by runs of blanks, nothing after the last.
+std::string ChartRow(size_t first) {
+  std::string row;
+  for (size_t i = 0; i < kChartPerRow && first + i < kColourNames.size(); ++i) {
+    const size_t column = static_cast<size_t>(kChartColumns[i]);
+    if (row.size() + 1 < column) row.append(column - 1 - row.size(), ' ');
+    row += std::to_string(first + i) + " = " + std::string(kColourNames[first + i]);
+  }
+  return row;
+}
+
+constexpr std::string_view kNothingSaved = "Nothing saved.";
 constexpr std::string_view kConfirmPrompt = "Is everything Correct Above? (Y/N) : ";
 constexpr std::string_view kWhichLinePrompt = "Which Line is Incorrect? : ";
+
+// How a field step is asked: in the first pass under the fields before it,
+// or alone on a cleared window when correcting, then back to the review.
+enum class Pass { kFirst, kCorrecting };
 
 class Dialogue {
  public:
@@ -96,16 +112,17 @@ class Dialogue {
       case Step::kField9:
       case Step::kField10:
       case Step::kField11:
-        return AskField(static_cast<int>(step) - static_cast<int>(Step::kField1) + 1);
+        return AskField(static_cast<int>(step) - static_cast<int>(Step::kField1) + 1,
+                        Correcting() ? Pass::kCorrecting : Pass::kFirst);
       case Step::kSave:
         // Never interrupted: the trap is acted on only inside console operations.
         outcome_.error = SaveConfig(record_, record_path_, {.hold = hold_});
         outcome_.ending = outcome_.error.empty() ? Outcome::Ending::kSaved : Outcome::Ending::kSaveFailed;
         return Step::kQuit;
       case Step::kQuit:
+        return EndProgram();
       case Step::kEnd:
-        console_.EndProgram();
-        return Step::kDone;
+        return EndProgram();
       case Step::kDone:
         return Step::kDone;
     }
@@ -117,7 +134,7 @@ class Dialogue {
   Step Stopped(const ConsoleStop& stop) {
     switch (stop.cause) {
       case ConsoleStop::Cause::kTrap:
-        return ToStep(stop.target);
+        return trap_target_;
       case ConsoleStop::Cause::kInterrupt:
         outcome_.ending = Outcome::Ending::kInterrupted;
         break;
@@ -128,40 +145,64 @@ class Dialogue {
       case ConsoleStop::Cause::kHangup:
         break;
     }
+    console_.SayEnded(kNothingSaved);
     return Step::kDone;
   }
 
-  static Step FieldStep(int k) { return ToStep(static_cast<int>(Step::kField1) + k - 1); }
+  // Both endings: what became of the record said in words (a screen keeps
+  // its last picture; a stream of lines needs it said), then the last frame.
+  Step EndProgram() {
+    switch (outcome_.ending) {
+      case Outcome::Ending::kSaved:
+        console_.SayEnded("Saved to " + Printable(record_path_) + ".");
+        break;
+      case Outcome::Ending::kSaveFailed:
+        break;  // the error and the kept answers say it
+      case Outcome::Ending::kNotSaved:
+      case Outcome::Ending::kInterrupted:
+      case Outcome::Ending::kSignal:
+        console_.SayEnded(kNothingSaved);
+        break;
+    }
+    console_.EndProgram();
+    return Step::kDone;
+  }
 
-  // The trap carries its step as a number; one that names no step ends.
-  static Step ToStep(int value) {
-    if (value < static_cast<int>(Step::kStart) || value > static_cast<int>(Step::kDone)) return Step::kDone;
-    return static_cast<Step>(value);
+  // Field k's step, k from 1 to 11.
+  static Step FieldStep(int k) {
+    static_assert(static_cast<int>(Step::kField11) - static_cast<int>(Step::kField1) + 1 == kFieldCount);
+    return static_cast<Step>(static_cast<int>(Step::kField1) + k - 1);
+  }
+
+  void TrapKey(KeyCode key, Step target) {
+    console_.TrapKey(key);
+    trap_target_ = target;
   }
 
   bool Correcting() const { return Answer.size() == 1 && std::toupper(static_cast<unsigned char>(Answer[0])) == 'N'; }
 
   void StartUp() {
-    title_ = "Brackwen Configuration Program";
-    console_.TrapKey(KeyCode::kF10, static_cast<int>(Step::kQuit));
+    TrapKey(KeyCode::kF10, Step::kQuit);
     console_.ClearWindow();
     console_.SetWindow(kChartTop, kChartBottom);
     DrawChart();
     console_.SetWindow(kDialogueTop, kDialogueBottom);
     console_.ClearWindow();
-    console_.PrintText(CenterText(title_, kScreenWidth), true);
+    console_.PrintText(CenterText(kTitle, kScreenWidth), true);
   }
 
   void DrawChart() {
-    console_.PrintText(CenterText("Color Chart", kScreenWidth), true);
-    for (std::string_view row : kChartRows) console_.PrintText(row, true);
+    console_.PrintText(CenterText(kChartHeading, kScreenWidth), true);
+    for (size_t first = 0; first < kColourNames.size(); first += kChartPerRow) {
+      console_.PrintText(ChartRow(first), true);
+    }
   }
 
-  Step AskField(int k) {
+  Step AskField(int k, Pass pass) {
     const Field& field = FieldTable[static_cast<size_t>(k - 1)];
     const int row = kFirstFieldRow + k - 1;
     for (bool again = false;; again = true) {
-      if (Correcting()) {
+      if (pass == Pass::kCorrecting) {
         console_.ClearWindow();
       } else if (again) {
         // Blank the refused entry, so the row never shows a stale value.
@@ -178,8 +219,9 @@ class Dialogue {
         record_.*field.record->number = value;
         break;
       }
+      console_.AskedAgain(NotInRange(*field.record, std::to_string(value)));
     }
-    if (Correcting()) return Step::kReview;
+    if (pass == Pass::kCorrecting) return Step::kReview;
     return k == kFieldCount ? Step::kReview : FieldStep(k + 1);
   }
 
@@ -201,17 +243,17 @@ class Dialogue {
     console_.PrintText("", true);
     for (;;) {
       Answer = console_.ReadText(kConfirmPrompt, 0);
-      if (Answer.size() != 1) continue;
-      const int answer = std::toupper(static_cast<unsigned char>(Answer[0]));
+      const int answer = Answer.size() == 1 ? std::toupper(static_cast<unsigned char>(Answer[0])) : 0;
       if (answer == 'Y') return Step::kSave;
       if (answer == 'N') return Step::kWhichLine;
+      console_.AskedAgain("Y or N");
     }
   }
 
   TextConsole& console_;
   const std::string& record_path_;
   SaveHold* hold_;
-  std::string title_;
+  Step trap_target_ = Step::kQuit;
   ConfigRecord record_;
   std::string Answer;
   std::int16_t LineNumber = 0;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace brackwen {
@@ -73,6 +74,12 @@ inline constexpr std::array<std::string_view, 16> kColourNames = {
 };
 
 inline bool InRange(const RecordField& field, std::int16_t value) { return value >= field.low && value <= field.high; }
+
+// "16 is not 0 to 15": a value outside the field's range, in the words every
+// reader of the record uses.
+inline std::string NotInRange(const RecordField& field, std::string_view value) {
+  return std::string(value) + " is not " + std::to_string(field.low) + " to " + std::to_string(field.high);
+}
 
 }  // namespace brackwen
 

@@ -245,7 +245,7 @@ bool SetField(ConfigRecord& record, const RecordField& field, std::string_view v
     }
     std::int16_t number = 0;
     if (!ParseNumber(*whole, &number) || !InRange(field, number)) {
-      *what = name + ": " + *whole + " is not " + std::to_string(field.low) + " to " + std::to_string(field.high);
+      *what = name + ": " + NotInRange(field, *whole);
       return false;
     }
     record.*field.number = number;

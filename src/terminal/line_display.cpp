@@ -1,41 +1,65 @@
-// LineDisplay: the LineView's text written to the terminal as it is.
+// LineDisplay: the LineView's text written to the terminal as it is, and
+// the words a stream of lines needs: why an entry is asked again, an
+// answer typed ahead of its prompt, and how the run ended.
 #include "terminal/line_display.h"
 
 #include <utility>
 
+#include "text/utf8.h"
+
 namespace brackwen {
 
-void LineDisplay::Render(const Screen& screen) { Show(screen, false); }
+void LineDisplay::Render(const Screen& screen) { Show(screen, LineView::Moment::kWaiting); }
 
 void LineDisplay::Finish(const Screen& screen) {
-  if (!tty_.blocked()) Show(screen, true);
+  if (tty_.blocked()) return;
+  Show(screen, LineView::Moment::kEnd);
+  SayEnd();
 }
 
-void LineDisplay::Show(const Screen& screen, bool final) {
+void LineDisplay::EntryStarted(const Screen& screen) { Show(screen, LineView::Moment::kWaiting); }
+
+void LineDisplay::EntryTaken(const Screen& screen, bool typed_ahead) {
+  if (typed_ahead && tty_.modes_set()) tty_.Send(view_.TypedAhead(screen), Tty::Wait::kUntilInput);
+  prompt_again_ = true;
+}
+
+void LineDisplay::AskedAgain(std::string_view reason) { note_ += Printable(reason) + "\n"; }
+
+void LineDisplay::Ended(std::string_view line) { end_ = Printable(line) + "\n"; }
+
+std::string LineDisplay::Stop() {
+  if (!tty_.blocked()) SayEnd();
+  return tty_.RestoreModes();
+}
+
+void LineDisplay::SayEnd() {
+  if (end_.empty() || !tty_.modes_set()) return;
+  tty_.Send(std::exchange(end_, {}), Tty::Wait::kFinal);
+}
+
+void LineDisplay::Show(const Screen& screen, LineView::Moment moment) {
   if (!tty_.modes_set()) return;
-  // A prompt is given again once an entry has been read since the last,
-  // or the shell has had the terminal meanwhile.
-  const bool prompt_again = tty_.inputs() != inputs_seen_ || std::exchange(resumed_, false);
-  inputs_seen_ = tty_.inputs();
-  const std::string out = note_ + view_.Update(screen, prompt_again, final);
-  note_.clear();
-  tty_.Send(out, final ? Tty::Wait::kFinal : Tty::Wait::kUntilInput);
+  const LineView::Prompt prompt =
+      std::exchange(prompt_again_, false) ? LineView::Prompt::kAgain : LineView::Prompt::kIfChanged;
+  const std::string out = std::exchange(note_, {}) + view_.Update(screen, prompt, moment);
+  tty_.Send(out, moment == LineView::Moment::kEnd ? Tty::Wait::kFinal : Tty::Wait::kUntilInput);
 }
 
 void LineDisplay::Suspend() {
-  Stop();
+  tty_.RestoreModes();
   signals_.StopProcess();
   tty_.Resume(true);
-  resumed_ = true;
+  prompt_again_ = true;
 }
 
 void LineDisplay::Continued() {
   tty_.Resume(false);
-  resumed_ = true;
+  prompt_again_ = true;
 }
 
 void LineDisplay::EntryCut(size_t kept) {
-  note_ = "(only the first " + std::to_string(kept) + " characters are kept)\n";
+  note_ += "(only the first " + std::to_string(kept) + " characters are kept)\n";
 }
 
 }  // namespace brackwen

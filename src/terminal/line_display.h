@@ -5,8 +5,8 @@
 #ifndef BRACKWEN_TERMINAL_LINE_DISPLAY_H_
 #define BRACKWEN_TERMINAL_LINE_DISPLAY_H_
 
-#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/console_io.h"
 #include "console/line_view.h"
@@ -27,18 +27,25 @@ class LineDisplay : public Display {
   void Continued() override;
   void Resized() override {}  // a stream has nothing to redraw
   void EntryCut(size_t kept) override;
-  // The modes as they were; what could not be put back.
-  std::string Stop() { return tty_.RestoreModes(); }
+  bool EchoesInput() const override { return true; }
+  void EntryStarted(const Screen& screen) override;
+  void EntryTaken(const Screen& screen, bool typed_ahead) override;
+  void AskedAgain(std::string_view reason) override;
+  void Ended(std::string_view line) override;
+  // The end said, if nothing said it yet; the modes as they were; what could
+  // not be put back.
+  std::string Stop();
 
  private:
-  void Show(const Screen& screen, bool final);
+  void Show(const Screen& screen, LineView::Moment moment);
+  void SayEnd();
 
   Tty& tty_;
   Signals& signals_;
   LineView view_;
-  std::uint64_t inputs_seen_ = 0;
-  std::string note_;      // said before the next prompt
-  bool resumed_ = false;  // back from a stop: the prompt goes out again
+  std::string note_;           // said before the next prompt
+  std::string end_;            // how the run ended, said last
+  bool prompt_again_ = false;  // an entry was taken, or the shell had the terminal: the prompt goes out again
 };
 
 }  // namespace brackwen

@@ -63,10 +63,6 @@ class Tty {
   // A write failed for good: what the terminal shows is no longer known.
   bool TakeLost() { return std::exchange(lost_, false); }
 
-  // How many reads brought input: in line mode each is an entry typed.
-  void CountInput() { ++inputs_; }
-  std::uint64_t inputs() const { return inputs_; }
-
  private:
   Tty(int fd, const Signals& signals, std::string crash_text)
       : fd_(fd), signals_(signals), crash_text_(std::move(crash_text)) {}
@@ -85,7 +81,6 @@ class Tty {
   int columns_ = 0;
   bool blocked_ = false;
   bool lost_ = false;
-  std::uint64_t inputs_ = 0;
 };
 
 }  // namespace brackwen

@@ -45,7 +45,6 @@ InputStatus TtyKeys::Read(std::string& bytes, int timeout_ms, int* signal) {
       const ssize_t n = read(tty_.fd(), buffer, sizeof buffer);
       if (n > 0) {
         bytes.append(buffer, static_cast<size_t>(n));
-        tty_.CountInput();
         return InputStatus::kData;
       }
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;

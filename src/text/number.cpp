@@ -27,6 +27,16 @@ std::optional<std::string> WholeNumber(std::string_view entry) {
   return number;
 }
 
+std::string NumberFault(std::string_view entry) {
+  if (entry.find_first_not_of(' ') == std::string_view::npos) return "empty";
+  const std::optional<std::string> whole = WholeNumber(entry);
+  if (!whole) return "not a whole number";
+  std::int16_t value = 0;
+  if (!ParseNumber(entry, &value))
+    return *whole + " is not " + std::to_string(INT16_MIN) + " to " + std::to_string(INT16_MAX);
+  return {};
+}
+
 bool ParseNumber(std::string_view entry, std::int16_t* value) {
   const std::optional<std::string> whole = WholeNumber(entry);
   // Past six characters ("-32768") it is out of range whatever it says.

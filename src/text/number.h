@@ -14,6 +14,11 @@ namespace brackwen {
 // optional sign, then digits, within the 16-bit range.
 bool ParseNumber(std::string_view entry, std::int16_t* value);
 
+// Why an entry is not a 16-bit number, in the words the record's text
+// reader uses: "empty", "not a whole number", "99999 is not -32768 to
+// 32767"; an empty string when it is one.
+std::string NumberFault(std::string_view entry);
+
 // The same shape of any size, in its shortest decimal form ("+007" -> "7",
 // "-0" -> "0"), so that a number out of every range can still be named.
 std::optional<std::string> WholeNumber(std::string_view entry);
