@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <random>
 
 #include "support/golden_record.h"
@@ -244,6 +245,110 @@ TEST(CommandLineTest, DiffSaysWhatLoadWouldChange) {
   EXPECT_EQ(ReadFile(dir / "brackwen.cnf"), Record() + "tail");
 }
 
+// --diff answers for --load: what --load writes over counts as no record,
+// and what --load refuses on its way, --diff refuses with the same words.
+TEST(CommandLineTest, DiffAgreesWithLoad) {
+  const bool root = geteuid() == 0;
+  const struct {
+    const char* name;
+    std::function<void(const TempDir&)> make;
+    std::vector<std::string> record;  // -f, when not brackwen.cnf
+    int diff_status;
+    const char* err;  // of both, when refused
+  } kCases[] = {
+      {"a 4-byte record", [](const TempDir& d) { WriteFile(d / "brackwen.cnf", "abcd"); }, {}, 1, nullptr},
+      {"a missing directory",
+       [](const TempDir&) {},
+       {"-f", "gone/deeper/b.cnf"},
+       2,
+       "brackwen-config: cannot open gone/deeper/b.cnf: directory gone does not exist\n"},
+      {"a directory as the record",
+       [](const TempDir& d) { std::filesystem::create_directory(d / "brackwen.cnf"); },
+       {},
+       2,
+       "brackwen-config: cannot open brackwen.cnf: Is a directory\n"},
+      {"a dangling link",
+       [](const TempDir& d) { symlink("nowhere", (d / "brackwen.cnf").c_str()); },
+       {},
+       2,
+       "brackwen-config: cannot open brackwen.cnf: 'brackwen.cnf' is a symbolic link to a missing file\n"},
+      {"a link planted by another user",
+       [](const TempDir& d) {
+         chmod(d.path().c_str(), 01777);
+         WriteFile(d / "target", Record());
+         const pid_t pid = fork();
+         if (pid == 0) {
+           if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+           _exit(symlink("target", (d / "brackwen.cnf").c_str()) == 0 ? 0 : 1);
+         }
+         int status = 0;
+         waitpid(pid, &status, 0);
+       },
+       {},
+       2,
+       "brackwen-config: cannot open brackwen.cnf: it is a symbolic link owned by nobody (uid 65534), who is "
+       "neither you nor root; not followed (it points to target: give that path with -f if it is meant)\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "a link planted by another user" && !root) continue;
+    TempDir dir;
+    c.make(dir);
+    std::vector<std::string> diff = {"--diff"};
+    diff.insert(diff.end(), c.record.begin(), c.record.end());
+    const Ran diffed = RunProgram(diff, kText, dir.path());
+    EXPECT_EQ(diffed.status, c.diff_status) << diffed.err;
+    std::vector<std::string> load = {"--load"};
+    load.insert(load.end(), c.record.begin(), c.record.end());
+    const Ran loaded = RunProgram(load, kText, dir.path());
+    if (c.err) {
+      EXPECT_EQ(diffed.err, c.err);
+      EXPECT_EQ(diffed.out, "");
+      EXPECT_EQ(loaded.status, 2);
+      EXPECT_EQ(loaded.err, c.err);
+    } else {
+      EXPECT_EQ(diffed.out.find("BoxFore: (none) -> 1\n"), 0u) << diffed.out;
+      EXPECT_EQ(loaded.status, 0) << loaded.err;
+      EXPECT_EQ(ReadFile(dir / "brackwen.cnf"), Record());
+    }
+  }
+}
+
+// Endless and binary sources are refused after a few bytes, never read to
+// their end: a NUL, a byte that is not UTF-8, a line too long, or nothing.
+TEST(CommandLineTest, EndlessAndBinarySourcesEndAtOnce) {
+  TempDir dir;
+  WriteFile(dir / "late-nul", std::string(100 * 1024, '\n') + std::string(1, '\0') + "x");
+  WriteFile(dir / "empty", "");
+  RunCommand({"/bin/sh", "-c", "printf 'BoxFore = 1\\n' | gzip > text.gz"}, "", dir.path());
+  const struct {
+    const char* source;
+    const char* err;  // nullptr: any message, the source being random
+  } kCases[] = {
+      {"/dev/zero",
+       "brackwen-config: /dev/zero: not text (a NUL byte at offset 0); it looks like a record, which --show prints "
+       "as text\n"},
+      {"/dev/urandom", nullptr},
+      {"late-nul", "brackwen-config: late-nul: not text (a NUL byte at offset 102400)\n"},
+      {"text.gz", "brackwen-config: text.gz:1: not valid UTF-8\n"},
+      {"/bin/sh", "brackwen-config: /bin/sh: not text (a NUL byte at offset 7)\n"},
+      {"empty", "brackwen-config: empty: empty (no field)\n"},
+      {"/dev/null", "brackwen-config: /dev/null: empty (no field)\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.source);
+    for (const char* mode : {"--load", "--diff"}) {
+      const Ran run = RunProgram({mode, c.source, "-f", "out.cnf"}, "", dir.path());
+      EXPECT_EQ(run.status, 2);
+      if (c.err) {
+        EXPECT_EQ(run.err, c.err);
+      }
+      EXPECT_NE(run.err.find(c.source), std::string::npos) << run.err;
+      EXPECT_FALSE(std::filesystem::exists(dir / "out.cnf"));
+    }
+  }
+}
+
 TEST(CommandLineTest, GetAndSet) {
   TempDir dir;
   WriteFile(dir / "brackwen.cnf", Record() + "tail");
@@ -267,6 +372,7 @@ TEST(CommandLineTest, GetAndSet) {
       {{"BoxFore=4", "Line1=" + std::string(41, 'x')}, "brackwen-config: Line1: more than 40 characters\n"},
       {{"BoxFore=4", "Line1"}, "brackwen-config: expected NAME=VALUE, not 'Line1'\n"},
       {{"BoxFore=4", "FillChar=1x"}, "brackwen-config: FillChar: '1x' is not a whole number\n"},
+      {{"BoxFore=3", "BoxFore=4"}, "brackwen-config: --set: BoxFore given twice\n"},
   };
   for (const auto& c : kBad) {
     SCOPED_TRACE(c.err);
@@ -399,6 +505,9 @@ TEST(CommandLineTest, MessagesQuoteInputSafely) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "brackwen.cnf"));
+  // A file name with format controls cannot reorder the rest of the line.
+  const Ran named = RunProgram({"--show", "-f", "n\xe2\x80\xae\xe2\x81\xa6z"}, "", dir.path());
+  EXPECT_EQ(named.err, "brackwen-config: cannot open n\\xe2\\x80\\xae\\xe2\\x81\\xa6z: No such file or directory\n");
 }
 
 // The text may come from anything that can be read, not only a file.
@@ -528,7 +637,7 @@ TEST_F(EditTest, EditorsOutcomes) {
        nullptr, nullptr, true},
       {"editor failed", "#!/bin/sh\nsed -i 's/^BoxFore = 1$/BoxFore = 3/' \"$1\"; exit 3\n", 2,
        "brackwen-config: the editor exited with status 3; nothing written\n", nullptr, true},
-      {"editor killed", "#!/bin/sh\nsed -i 's/^BoxFore = 1$/BoxFore = 3/' \"$1\"; kill -KILL $PPID\n", 2,
+      {"editor killed", "#!/bin/sh\nsed -i 's/^BoxFore = 1$/BoxFore = 3/' \"$1\"; kill -KILL $$\n", 2,
        "brackwen-config: the editor was ended by signal 9; nothing written\n", nullptr, true},
       {"swap files of the editor", "#!/bin/sh\necho x > \"$1.swp\"; echo y > \"$(dirname \"$1\")/.x~\"\n", 0,
        "brackwen-config: no changes made\n", nullptr},
@@ -557,6 +666,42 @@ TEST_F(EditTest, EditorsOutcomes) {
                                 Environment("#!/bin/sh\nsed -i 's/^BoxFore = 1$/BoxFore = 16/' \"$1\"\n"));
   EXPECT_NE(faulty.err.find(":1: BoxFore: 16 is not 0 to 15\nbrackwen-config: nothing written\n"), std::string::npos)
       << faulty.err;
+}
+
+// A signal to brackwen-config alone while the editor runs: TERM and HUP go
+// on to the editor, which is waited for before anything is removed, so its
+// late write lands in the private directory and goes with it; INT is the
+// editor's, and the edit goes on. No file is left, none written elsewhere.
+TEST_F(EditTest, SignalsWhileTheEditorRuns) {
+  const std::string editor =
+      "#!/bin/sh\n"
+      "trap 'sleep 0.2; sed -i \"s/^BoxFore = 1$/BoxFore = 3/\" \"$1\"; touch after; exit 0' TERM HUP\n"
+      "touch ready\n"
+      "while [ ! -e go ]; do sleep 0.01; done\n"
+      "sed -i 's/^BoxFore = 1$/BoxFore = 3/' \"$1\"\n";
+  const struct {
+    const char* signal;
+    const char* status;  // as the shell reports it
+    bool edited;         // the record took the edit
+  } kCases[] = {{"TERM", "143", false}, {"HUP", "129", false}, {"INT", "0", true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.signal);
+    WriteFile(dir_ / "brackwen.cnf", Record());
+    for (const char* name : {"ready", "go", "after"}) std::filesystem::remove(dir_ / name);
+    std::vector<std::string> environment = Environment(editor);
+    const std::string script = std::string("\"$0\" --edit < /dev/null & p=$!\n") +
+                               "while [ ! -e ready ]; do sleep 0.01; done\n"
+                               "kill -" +
+                               c.signal + " $p\n" + (c.edited ? "touch go\n" : "") + "wait $p; echo \"status $?\"\n";
+    const Ran run =
+        RunCommand({"/bin/bash", "-c", script, BRACKWEN_BINARY}, "", dir_.path(), "C.UTF-8", nullptr, environment);
+    EXPECT_EQ(run.out, std::string("status ") + c.status + "\n") << run.err;
+    std::string expected = Record();
+    if (c.edited) expected[0] = 3;
+    EXPECT_EQ(ReadFile(dir_ / "brackwen.cnf"), expected);
+    EXPECT_EQ(std::filesystem::exists(dir_ / "after"), !c.edited) << "the editor was reaped, not left behind";
+    EXPECT_FALSE(TemporaryLeft());
+  }
 }
 
 TEST_F(EditTest, ARecordChangedMeanwhileIsNotOverwritten) {

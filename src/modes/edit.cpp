@@ -190,8 +190,9 @@ EditorExit RunEditor(const std::string& path) {
   if (!editor || !*editor) editor = std::getenv("EDITOR");
   std::string command = editor && *editor ? editor : "";
   if (command.empty()) command = access("/usr/bin/editor", X_OK) == 0 ? "editor" : "vi";
-  // The file goes as "$1", never into the command's text.
-  const std::string script = command + " \"$1\"";
+  // The file goes as "$1", never into the command's text; exec, so that the
+  // signal passed on reaches the editor itself, not a shell around it.
+  const std::string script = "exec " + command + " \"$1\"";
   std::fflush(stdout);
   std::fflush(stderr);
   // Held over the fork, so a signal can never fall between the fork and
