@@ -1,17 +1,20 @@
 # The two commands a newcomer needs: `make run` and `make test`.
 # Both install what is missing first, then build with CMake under build/.
 
+# The tree this Makefile is in, whatever the working directory: its scripts
+# and its build folder are used from there, never from where make was run.
+HERE         := $(dir $(abspath $(lastword $(MAKEFILE_LIST))))
 PREFIX       ?= /usr/local
 FUZZ_SECONDS ?= 60
 JOBS         := $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS    += --no-print-directory
 
-RELEASE := build/release
-TEST    := build/test
-FUZZ    := build/fuzz
-BENCH   := build/bench
-CHECK   := build/release-check
-DEB     := build/deb
+RELEASE := $(HERE)build/release
+TEST    := $(HERE)build/test
+FUZZ    := $(HERE)build/fuzz
+BENCH   := $(HERE)build/bench
+CHECK   := $(HERE)build/release-check
+DEB     := $(HERE)build/deb
 
 # What building needs, and what the tests and the benchmark need besides.
 BUILD_PACKAGES := cmake g++ make pkg-config libncurses-dev
@@ -22,20 +25,20 @@ TEST_PACKAGES  := $(BUILD_PACKAGES) libvterm-dev libgtest-dev
 all: release
 
 deps:
-	@scripts/install-deps $(BUILD_PACKAGES)
+	@$(HERE)scripts/install-deps $(BUILD_PACKAGES)
 
 test-deps:
-	@scripts/install-deps $(TEST_PACKAGES)
+	@$(HERE)scripts/install-deps $(TEST_PACKAGES)
 
 # The user's build: warnings are shown, never fatal.
 release: deps
-	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S $(HERE) -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS)
 
 # The same optimised build with warnings as errors, for CI: -O2 finds
 # warnings that the test build does not.
 release-check: deps
-	@cmake -S . -B $(CHECK) -DCMAKE_BUILD_TYPE=Release -DBRACKWEN_WERROR=ON >/dev/null
+	@cmake -S $(HERE) -B $(CHECK) -DCMAKE_BUILD_TYPE=Release -DBRACKWEN_WERROR=ON >/dev/null
 	@cmake --build $(CHECK) -j $(JOBS)
 
 # Ending without saving (status 1) is an ordinary way out, not a make error.
@@ -43,50 +46,50 @@ run: release
 	@$(RELEASE)/brackwen-config; status=$$?; [ $$status -le 1 ] || exit $$status
 
 test: test-deps
-	@cmake -S . -B $(TEST) -DCMAKE_BUILD_TYPE=Debug -DBRACKWEN_TESTS=ON -DBRACKWEN_SANITIZE=ON -DBRACKWEN_WERROR=ON >/dev/null
+	@cmake -S $(HERE) -B $(TEST) -DCMAKE_BUILD_TYPE=Debug -DBRACKWEN_TESTS=ON -DBRACKWEN_SANITIZE=ON -DBRACKWEN_WERROR=ON >/dev/null
 	@cmake --build $(TEST) -j $(JOBS)
-	@cd $(TEST) && ctest --output-on-failure -j $(JOBS); status=$$?; cd $(CURDIR) && scripts/skipped-tests $(TEST); exit $$status
+	@cd $(TEST) && ctest --output-on-failure -j $(JOBS); status=$$?; $(HERE)scripts/skipped-tests $(TEST); exit $$status
 
 # The layers, the format and clang-tidy, as CI checks them.
 lint: deps
-	@scripts/lint
+	@$(HERE)scripts/lint
 
 fuzz:
-	@scripts/install-deps $(TEST_PACKAGES) clang libclang-rt-14-dev
-	@cmake -S . -B $(FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRACKWEN_FUZZ=ON \
+	@$(HERE)scripts/install-deps $(TEST_PACKAGES) clang libclang-rt-14-dev
+	@cmake -S $(HERE) -B $(FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRACKWEN_FUZZ=ON \
 	  -DBRACKWEN_WERROR=ON >/dev/null
 	@cmake --build $(FUZZ) -j $(JOBS) --target fuzz_editor fuzz_dialogue fuzz_renderer fuzz_record_text
 	@for t in fuzz_editor fuzz_dialogue fuzz_renderer fuzz_record_text; do \
-	  mkdir -p $(FUZZ)/corpus/$$t && cp fuzz/corpus/$$t/* $(FUZZ)/corpus/$$t/ && \
+	  mkdir -p $(FUZZ)/corpus/$$t && cp $(HERE)fuzz/corpus/$$t/* $(FUZZ)/corpus/$$t/ && \
 	  echo "fuzzing $$t for $(FUZZ_SECONDS)s" && \
 	  $(FUZZ)/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
-	    -artifact_prefix=$(CURDIR)/$(FUZZ)/$$t- $(CURDIR)/$(FUZZ)/corpus/$$t \
+	    -artifact_prefix=$(FUZZ)/$$t- $(FUZZ)/corpus/$$t \
 	    2>$(FUZZ)/$$t.log || { tail -n 60 $(FUZZ)/$$t.log; exit 1; }; \
 	  grep -E '^stat::number_of_executed_units' $(FUZZ)/$$t.log; \
 	done
 
 bench: test-deps
-	@cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DBRACKWEN_BENCH=ON >/dev/null
+	@cmake -S $(HERE) -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DBRACKWEN_BENCH=ON >/dev/null
 	@cmake --build $(BENCH) -j $(JOBS)
 	@$(BENCH)/bench
 
 # What install put where is recorded beside the build, with DESTDIR and
 # PREFIX, so that uninstall removes exactly that and refuses another place.
-INSTALL_RECORDS := build/installs
+INSTALL_RECORDS := $(HERE)build/installs
 
 install: release
-	@scripts/install-tree $(RELEASE) $(INSTALL_RECORDS) "$(DESTDIR)" "$(PREFIX)" --strip
+	@$(HERE)scripts/install-tree $(RELEASE) $(INSTALL_RECORDS) "$(DESTDIR)" "$(PREFIX)" --strip
 
 # A Debian package, build/brackwen-config_VERSION-1_ARCH.deb.
 deb:
-	@scripts/install-deps $(BUILD_PACKAGES) dpkg-dev file
-	@cmake -S . -B $(DEB) -DCMAKE_BUILD_TYPE=Release -DBRACKWEN_DEB=ON >/dev/null
+	@$(HERE)scripts/install-deps $(BUILD_PACKAGES) dpkg-dev file
+	@cmake -S $(HERE) -B $(DEB) -DCMAKE_BUILD_TYPE=Release -DBRACKWEN_DEB=ON >/dev/null
 	@cmake --build $(DEB) -j $(JOBS)
 	@cd $(DEB) && cpack >/dev/null && cp -v *.deb ..
 
 # PREFIX narrows the choice only when it is given.
 uninstall:
-	@scripts/uninstall-tree $(INSTALL_RECORDS) "$(DESTDIR)" $(if $(filter command line environment,$(origin PREFIX)),"$(PREFIX)")
+	@$(HERE)scripts/uninstall-tree $(INSTALL_RECORDS) "$(DESTDIR)" $(if $(filter command line environment,$(origin PREFIX)),"$(PREFIX)")
 
 clean:
-	rm -rf build
+	rm -rf $(HERE)build

@@ -36,4 +36,35 @@ if out=$(run_make uninstall DESTDIR="$scratch/stage" 2>&1); then :; fi
 grep -q "left $scratch/stage/usr/share/man/man1/brackwen-config.1: it changed" <<< "$out" || fail "not named: $out"
 [ -f "$scratch/stage/usr/share/man/man1/brackwen-config.1" ] || fail "a changed file was removed"
 [ ! -e "$scratch/stage/usr/bin/brackwen-config" ] || fail "the unchanged binary was left"
+
+# A tampered record: lines naming files outside the install, through '..',
+# or not a regular file, are refused and named; the rest is removed.
+run_make uninstall DESTDIR="$scratch/stage" >/dev/null 2>&1 || true
+"$source/scripts/install-tree" "$build" "$records" "$scratch/stage" /usr >/dev/null
+echo precious > "$scratch/victim"
+mkdir -p "$scratch/stage/usr/share/x"
+ln -s "$scratch/victim" "$scratch/stage/usr/share/x/link"
+record=$(ls "$records"/*)
+sum=$(sha256sum < "$scratch/victim" | cut -d' ' -f1)
+{
+  echo "file $sum $scratch/victim"
+  echo "file $sum $scratch/stage/usr/../../victim"
+  echo "file $sum $scratch/stage/usr/share/x/link"
+} >> "$record"
+if out=$(run_make uninstall DESTDIR="$scratch/stage" 2>&1); then fail "a tampered record gave no error: $out"; fi
+[ "$(cat "$scratch/victim")" = precious ] || fail "a file outside the install was removed"
+for refused in "$scratch/victim" "$scratch/stage/usr/../../victim" "$scratch/stage/usr/share/x/link"; do
+  grep -qF "refused '$refused'" <<< "$out" || fail "not named as refused: $refused in $out"
+done
+[ ! -e "$scratch/stage/usr/bin/brackwen-config" ] || fail "the installed binary was left"
+rm -rf "$scratch/stage"
+
+# Run from another directory, make uses its own tree's scripts, never the
+# working directory's.
+elsewhere="$scratch/elsewhere"
+mkdir -p "$elsewhere/scripts"
+printf '#!/bin/sh\ntouch "%s/planted-ran"\n' "$scratch" > "$elsewhere/scripts/uninstall-tree"
+chmod +x "$elsewhere/scripts/uninstall-tree"
+(cd "$elsewhere" && make -s -f "$source/Makefile" INSTALL_RECORDS="$records" uninstall DESTDIR=/nowhere >/dev/null 2>&1) || true
+[ ! -e "$scratch/planted-ran" ] || fail "the working directory's script was run"
 echo "ok"
