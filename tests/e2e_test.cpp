@@ -599,7 +599,8 @@ TEST_F(E2eTest, Arguments) {
     const int status = s.WaitExit();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.status);
-    EXPECT_TRUE(s.WaitForRow(1, c.first_line)) << s.Row(1);
+    // The first line, however far the rest scrolls it up.
+    EXPECT_TRUE(s.WaitUntil([&] { return s.output().starts_with(c.first_line); })) << s.output();
     if (c.status == 2) {
       EXPECT_EQ(s.Row(2), Padded("Try 'brackwen-config --help'."));
     }
@@ -622,13 +623,22 @@ TEST_F(E2eTest, CLocaleTakesEveryByteAsTyped) {
   EXPECT_EQ(s->Row(11), Padded(std::string(kPrompts[7]) + "ab"));
   std::string every_byte;
   for (int byte = 0xa0; byte <= 0xc7; ++byte) every_byte += static_cast<char>(byte);
-  s->Type("A\xb1" "B\r" + every_byte + "\r\xf0\xfe\xff\r");
+  s->Type(
+      "A\xb1"
+      "B\r" +
+      every_byte + "\r\xf0\xfe\xff\r");
   ASSERT_TRUE(s->WaitForRow(16, kConfirm));
-  EXPECT_NE(s->output().find("A\xb1" "B"), std::string::npos) << "shown as typed";
+  EXPECT_NE(s->output().find("A\xb1"
+                             "B"),
+            std::string::npos)
+      << "shown as typed";
   s->Type("y\r");
   ExpectEnded(s->WaitExit(), 0);
-  EXPECT_EQ(File().substr(14), Padded("ab", 40) + Padded("A\xb1" "B", 40) + every_byte.substr(0, 40) +
-                                   Padded("\xf0\xfe\xff", 40));
+  EXPECT_EQ(File().substr(14), Padded("ab", 40) +
+                                   Padded("A\xb1"
+                                          "B",
+                                          40) +
+                                   every_byte.substr(0, 40) + Padded("\xf0\xfe\xff", 40));
   ExpectModesRestored(*s);
 }
 
@@ -690,9 +700,10 @@ TEST_F(E2eTest, CraftedTerminfoNeverCrashes) {
     WriteFile(terminfo / "evil.src", std::string("evil|crafted,\n\tcols#80, lines#25, colors#8, clear=\\E[H\\E[2J, "
                                                  "el=\\E[K, sgr0=\\E[m, cr=\\r, ") +
                                          entry + "\n");
-    ASSERT_EQ(RunCommand({"/usr/bin/tic", "-o", terminfo.path().string(), (terminfo / "evil.src").string()}, "", dir_.path())
-                  .status,
-              0);
+    ASSERT_EQ(
+        RunCommand({"/usr/bin/tic", "-o", terminfo.path().string(), (terminfo / "evil.src").string()}, "", dir_.path())
+            .status,
+        0);
     PtyOptions options;
     options.environment = {"TERM=evil", "TERMINFO=" + terminfo.path().string(), "LC_ALL=C.UTF-8"};
     auto s = Start(options);

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "modes/modes.h"
+#include "modes/entry_points.h"
 #include "modes/record_input.h"
 #include "modes/save_hold.h"
 #include "record/record_text.h"
@@ -301,7 +301,9 @@ int Edit(const std::string& record_path) {
 
 }  // namespace
 
-int EditMode(const std::string& record_path) {
+int EditMode(const CommandLine& line) {
+  if (const int status = OperandsBetween(line, 0, 0); status >= 0) return status;
+  const std::string record_path = line.Record();
   g_signal = 0;
   EditSignals signals;
   const int status = Edit(record_path);  // the workspace is gone when it returns

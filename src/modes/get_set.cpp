@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "modes/modes.h"
+#include "modes/entry_points.h"
 #include "modes/record_input.h"
 #include "modes/save_hold.h"
 #include "record/record_text.h"
@@ -34,9 +34,11 @@ std::optional<ConfigRecord> Stored(const std::string& path) {
 
 }  // namespace
 
-int GetMode(const std::string& record_path, const std::vector<std::string>& names) {
+int GetMode(const CommandLine& line) {
+  if (line.operands.empty()) return Usage("--get needs at least one field");
+  const std::string record_path = line.Record();
   std::vector<const RecordField*> fields;
-  for (const std::string& name : names) {
+  for (const std::string& name : line.operands) {
     const RecordField* field = Named(name);
     if (!field) return kExitFailure;
     fields.push_back(field);
@@ -50,7 +52,10 @@ int GetMode(const std::string& record_path, const std::vector<std::string>& name
   return Flushed(0);
 }
 
-int SetMode(const std::string& record_path, const std::vector<std::string>& pairs) {
+int SetMode(const CommandLine& line) {
+  if (line.operands.empty()) return Usage("--set needs at least one field");
+  const std::string record_path = line.Record();
+  const std::vector<std::string>& pairs = line.operands;
   std::optional<ConfigRecord> record = Stored(record_path);
   if (!record) return kExitFailure;
   std::array<bool, kRecordFields.size()> given{};

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "modes/modes.h"
+#include "modes/entry_points.h"
 #include "modes/record_input.h"
 #include "modes/save_hold.h"
 #include "record/record_text.h"
@@ -23,7 +23,10 @@ std::optional<ConfigRecord> ReadText(const std::string& text, std::string* error
 
 }  // namespace
 
-int LoadMode(const std::string& record_path, const std::string& text) {
+int LoadMode(const CommandLine& line) {
+  if (const int status = OperandsBetween(line, 0, 1); status >= 0) return status;
+  const std::string record_path = line.Record();
+  const std::string text = line.operands.empty() ? "-" : line.operands[0];
   std::string error;
   const std::optional<ConfigRecord> record = ReadText(text, &error);
   if (!record) return Fail(error);
@@ -32,7 +35,10 @@ int LoadMode(const std::string& record_path, const std::string& text) {
   return saved.outcome == SaveResult::Outcome::kFailed ? Fail(saved.error) : 0;
 }
 
-int DiffMode(const std::string& record_path, const std::string& text) {
+int DiffMode(const CommandLine& line) {
+  if (const int status = OperandsBetween(line, 0, 1); status >= 0) return status;
+  const std::string record_path = line.Record();
+  const std::string text = line.operands.empty() ? "-" : line.operands[0];
   std::string error;
   const std::optional<ConfigRecord> record = ReadText(text, &error);
   if (!record) return Fail(error);

@@ -1,9 +1,12 @@
-// The modes beside the dialogue, one entry point each, and what they share:
-// the exit statuses and the one way a message reaches stderr. Each returns
-// the program's exit status.
+// The modes and options of the command line, as one table that main's
+// getopt_long, --help, the manual's test and the completions all read; the
+// command line as parsed; and what every mode shares: the exit statuses
+// and the one way a message reaches stderr. Each mode is one entry point in
+// a file of its own and returns the program's exit status.
 #ifndef BRACKWEN_MODES_MODES_H_
 #define BRACKWEN_MODES_MODES_H_
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,15 +17,51 @@ inline constexpr int kExitNotSaved = 1;
 inline constexpr int kExitFailure = 2;
 inline constexpr int kExitInterrupted = 130;
 
-// FILE and TEXT "-" are standard input.
-int ShowMode(const std::string& file);
-int CheckMode(const std::string& file);
-int LoadMode(const std::string& record, const std::string& text);
-int DiffMode(const std::string& record, const std::string& text);
-int GetMode(const std::string& record, const std::vector<std::string>& names);
-int SetMode(const std::string& record, const std::vector<std::string>& pairs);
-int EditMode(const std::string& record);
-int PreviewMode(const std::string& record);
+// What the options beside the mode ask for. A mode's row says which of
+// them it takes; any other is a usage error.
+enum Flag : unsigned {
+  kFlagJson = 1u << 0,     // --json
+  kFlagVerbose = 1u << 1,  // -v, --verbose
+  kFlagBackup = 1u << 2,   // --backup
+};
+
+// The command line as main parsed it.
+struct CommandLine {
+  const char* mode = nullptr;  // the mode's option, as the table names it; nullptr: the dialogue
+  const char* file = nullptr;  // -f, if given
+  std::vector<std::string> operands;
+  unsigned flags = 0;
+  bool Has(Flag flag) const { return (flags & flag) != 0; }
+  // The record: -f, or brackwen.cnf here.
+  std::string Record() const;
+};
+
+// How an option's argument, and the words after it, are completed.
+enum class Completes { kNothing, kFiles, kFieldNames, kFieldAssignments, kShells };
+
+struct Option {
+  const char* name;  // the long option
+  char short_name;   // 0: none
+  enum class Argument { kNone, kOptional, kRequired } argument;
+  const char* argument_name;       // as --help shows it, or nullptr
+  int (*run)(const CommandLine&);  // a mode's entry point; nullptr: an option beside a mode
+  unsigned flag;                   // for an option beside a mode: the Flag it sets
+  unsigned takes;                  // for a mode: the Flags it takes
+  bool filter;                     // a mode without the terminal: a closed pipe ends it by its signal
+  Completes completes;
+  const char* help;
+};
+
+// Every option, in the order --help gives them. -f is the first; the
+// dialogue, the mode without an option, is the entry point of none.
+std::span<const Option> Options();
+// The dialogue on the terminal: the mode when none is named.
+int DialogueMode(const CommandLine& line);
+
+// A usage error: one line naming it, then the pointer to --help; exit 2.
+int Usage(const std::string& message);
+// "unexpected argument 'x'", with why when given.
+int Unexpected(const std::string& argument, const char* why = nullptr);
 
 // One line on stderr, "brackwen-config: " first, with every byte that could
 // act on a terminal written \xHH; returns kExitFailure.

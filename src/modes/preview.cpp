@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "modes/modes.h"
+#include "modes/entry_points.h"
 #include "modes/record_input.h"
 #include "record/record_text.h"
 #include "terminal/terminfo.h"
@@ -137,7 +137,9 @@ std::string Draw(const ConfigRecord& record, const Terminfo& caps, const Charset
 
 }  // namespace
 
-int PreviewMode(const std::string& record_path) {
+int PreviewMode(const CommandLine& line) {
+  if (const int status = OperandsBetween(line, 0, 0); status >= 0) return status;
+  const std::string record_path = line.Record();
   constexpr char kShowInstead[] = "; --show prints the record as text";
   if (!isatty(STDOUT_FILENO)) return Fail(std::string("--preview draws on a terminal") + kShowInstead);
   std::string error;

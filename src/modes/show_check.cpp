@@ -1,13 +1,26 @@
 // --show and --check: the stored record as text, and whether it is valid.
 #include <cstdio>
 
-#include "modes/modes.h"
+#include "modes/entry_points.h"
 #include "modes/record_input.h"
 #include "record/record_text.h"
 
 namespace brackwen {
+namespace {
 
-int ShowMode(const std::string& file) {
+// The file to read: FILE after the option, or the record -f names; not both.
+int FileOperand(const CommandLine& line, std::string* file) {
+  if (const int status = OperandsBetween(line, 0, 1); status >= 0) return status;
+  if (line.file && !line.operands.empty()) return Unexpected(line.operands[0], "the record is named by -f already");
+  *file = line.operands.empty() ? line.Record() : line.operands[0];
+  return -1;
+}
+
+}  // namespace
+
+int ShowMode(const CommandLine& line) {
+  std::string file;
+  if (const int status = FileOperand(line, &file); status >= 0) return status;
   ConfigRecord record;
   std::string error;
   size_t size = 0;
@@ -21,7 +34,9 @@ int ShowMode(const std::string& file) {
   return Flushed(0);
 }
 
-int CheckMode(const std::string& file) {
+int CheckMode(const CommandLine& line) {
+  std::string file;
+  if (const int status = FileOperand(line, &file); status >= 0) return status;
   ConfigRecord record;
   std::string error;
   switch (ReadRecord(file, &record, &error)) {

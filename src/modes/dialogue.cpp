@@ -1,0 +1,82 @@
+// The dialogue as a mode: the early check, the terminal, the console, the
+// outcome's exit status, and the answers kept when the save fails.
+#include "dialogue/dialogue.h"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "modes/entry_points.h"
+#include "modes/save_hold.h"
+#include "record/record_file.h"
+#include "record/record_text.h"
+#include "terminal/terminal.h"
+
+namespace brackwen {
+namespace {
+
+// The record's bytes as they were typed, for a save that could not work.
+void KeepAnswers(const ConfigRecord& record) {
+  Fail("the answers, as text for --load:");
+  const std::string text = RecordToText(record, Charset::FromLocale());
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+enum class Shown { kAsTheTerminalAllows, kLineByLine };
+
+int Run(const CommandLine& line, Shown shown) {
+  if (const int status = OperandsBetween(line, 0, 0); status >= 0) return status;
+  const std::string record_path = line.Record();
+  // Everything typed would be lost to a save that cannot work: say so now.
+  if (std::string refused = CheckSavable(record_path); !refused.empty()) return Fail(refused);
+  const Charset charset = Charset::FromLocale();
+  std::string error;
+  std::string note;
+  std::unique_ptr<Terminal> terminal = Terminal::Open(charset, shown == Shown::kLineByLine, &note, &error);
+  if (!terminal) return Fail(error);
+  if (!note.empty()) Fail(note);
+
+  Outcome outcome;
+  try {
+    TextConsole console(terminal->keys(), terminal->display(), charset);
+    SignalSaveHold hold;
+    outcome = RunDialogue(console, record_path, &hold);
+  } catch (const std::exception& e) {
+    const std::string restore_error = terminal->Stop();
+    if (!restore_error.empty()) Fail(restore_error);
+    return Fail(e.what());
+  }
+  // The status still says what became of the file; the message says that
+  // the terminal needs a `stty sane`.
+  const std::string restore_error = terminal->Stop();
+  if (!restore_error.empty()) Fail(restore_error);
+
+  switch (outcome.ending) {
+    case Outcome::Ending::kSaved:
+      return kExitSaved;
+    case Outcome::Ending::kNotSaved:
+      return kExitNotSaved;
+    case Outcome::Ending::kInterrupted:
+      return kExitInterrupted;
+    case Outcome::Ending::kSaveFailed:
+      Fail(outcome.error);
+      KeepAnswers(outcome.record);
+      return kExitFailure;
+    case Outcome::Ending::kSignal:
+      // Let the parent see the signal itself, now that the terminal is back.
+      signal(outcome.signal, SIG_DFL);
+      raise(outcome.signal);
+      return 128 + outcome.signal;
+  }
+  return kExitFailure;
+}
+
+}  // namespace
+
+int DialogueMode(const CommandLine& line) { return Run(line, Shown::kAsTheTerminalAllows); }
+
+int LineMode(const CommandLine& line) { return Run(line, Shown::kLineByLine); }
+
+}  // namespace brackwen
