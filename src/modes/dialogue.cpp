@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "modes/entry_points.h"
-#include "modes/save_hold.h"
+#include "modes/saving.h"
 #include "record/record_file.h"
 #include "record/record_text.h"
 #include "terminal/terminal.h"

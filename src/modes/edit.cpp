@@ -18,7 +18,7 @@
 
 #include "modes/entry_points.h"
 #include "modes/record_input.h"
-#include "modes/save_hold.h"
+#include "modes/saving.h"
 #include "record/record_text.h"
 
 namespace brackwen {
@@ -245,7 +245,8 @@ bool SameAsAtStart(const StoredRecord& now, const std::optional<ConfigRecord>& a
   return now.state == StoredRecord::State::kMissing || (now.state == StoredRecord::State::kRead && !now.Whole());
 }
 
-int Edit(const std::string& record_path) {
+int Edit(const CommandLine& line) {
+  const std::string record_path = line.Record();
   // Nothing is opened in an editor that could not be saved.
   if (std::string refused = CheckSavable(record_path); !refused.empty()) return Fail(refused);
   std::optional<ConfigRecord> record;
@@ -273,7 +274,8 @@ int Edit(const std::string& record_path) {
     if (!workspace.Read(&edited, &error)) return workspace.Keep(error);
     if (edited == text) {
       Fail("no changes made");
-      return 0;
+      if (line.Has(kFlagVerbose)) std::fputs("unchanged\n", stdout);
+      return Flushed(0);
     }
     TextReader reader;
     reader.Feed(edited);
@@ -292,9 +294,8 @@ int Edit(const std::string& record_path) {
     if (!SameAsAtStart(now, record)) {
       return workspace.Keep(record_path + " changed while it was being edited; nothing written");
     }
-    SignalSaveHold hold;
-    const SaveResult saved = SaveIfChanged(*result, record_path, {.hold = &hold}, std::move(now));
-    if (saved.outcome == SaveResult::Outcome::kFailed) return workspace.Keep(saved.error);
+    const int status = SaveAndReport(*result, line, std::move(now));
+    if (status != 0) return workspace.Keep("nothing written");
     return 0;
   }
 }
@@ -303,10 +304,9 @@ int Edit(const std::string& record_path) {
 
 int EditMode(const CommandLine& line) {
   if (const int status = OperandsBetween(line, 0, 0); status >= 0) return status;
-  const std::string record_path = line.Record();
   g_signal = 0;
   EditSignals signals;
-  const int status = Edit(record_path);  // the workspace is gone when it returns
+  const int status = Edit(line);  // the workspace is gone when it returns
   if (const int sig = g_signal) {
     signals.Restore();
     signal(sig, SIG_DFL);

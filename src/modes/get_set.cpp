@@ -1,5 +1,6 @@
 // --get and --set: single fields of the stored record, as sysctl and git
 // config do it. --set checks every pair before it writes anything.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +9,8 @@
 
 #include "modes/entry_points.h"
 #include "modes/record_input.h"
-#include "modes/save_hold.h"
+#include "modes/saving.h"
+#include "record/record_json.h"
 #include "record/record_text.h"
 
 namespace brackwen {
@@ -41,13 +43,21 @@ int GetMode(const CommandLine& line) {
   for (const std::string& name : line.operands) {
     const RecordField* field = Named(name);
     if (!field) return kExitFailure;
+    // An object has each key once.
+    if (line.Has(kFlagJson) && std::find(fields.begin(), fields.end(), field) != fields.end()) {
+      return Fail("--get: " + std::string(field->name) + " given twice");
+    }
     fields.push_back(field);
   }
   const std::optional<ConfigRecord> record = Stored(record_path);
   if (!record) return kExitFailure;
-  const Charset charset = Charset::FromLocale();
   std::string out;
-  for (const RecordField* field : fields) out += FieldValue(*record, *field, charset, false) + "\n";
+  if (line.Has(kFlagJson)) {
+    out = RecordToJson(*record, fields) + "\n";
+  } else {
+    const Charset charset = Charset::FromLocale();
+    for (const RecordField* field : fields) out += FieldValue(*record, *field, charset, false) + "\n";
+  }
   std::fwrite(out.data(), 1, out.size(), stdout);
   return Flushed(0);
 }
@@ -73,9 +83,7 @@ int SetMode(const CommandLine& line) {
       return Fail(what);
     }
   }
-  SignalSaveHold hold;
-  const SaveResult saved = SaveIfChanged(*record, record_path, {.hold = &hold});
-  return saved.outcome == SaveResult::Outcome::kFailed ? Fail(saved.error) : 0;
+  return SaveAndReport(*record, line);
 }
 
 }  // namespace brackwen

@@ -8,48 +8,50 @@
 
 #include "modes/entry_points.h"
 #include "modes/record_input.h"
-#include "modes/save_hold.h"
+#include "modes/saving.h"
+#include "record/record_json.h"
 #include "record/record_text.h"
 
 namespace brackwen {
 namespace {
 
-std::optional<ConfigRecord> ReadText(const std::string& text, std::string* error) {
+std::optional<ConfigRecord> ReadText(const CommandLine& line, std::string* error) {
+  const std::string text = line.operands.empty() ? "-" : line.operands[0];
   if (text == "-" && isatty(STDIN_FILENO)) {
     Fail("reading the record's text from the terminal until end of file (Ctrl-D)");
   }
-  return ReadRecordText(text, error);
+  return ReadRecordText(text, error, line.Has(kFlagJson) ? InputForm::kJson : InputForm::kText);
 }
 
 }  // namespace
 
 int LoadMode(const CommandLine& line) {
   if (const int status = OperandsBetween(line, 0, 1); status >= 0) return status;
-  const std::string record_path = line.Record();
-  const std::string text = line.operands.empty() ? "-" : line.operands[0];
   std::string error;
-  const std::optional<ConfigRecord> record = ReadText(text, &error);
+  const std::optional<ConfigRecord> record = ReadText(line, &error);
   if (!record) return Fail(error);
-  SignalSaveHold hold;
-  const SaveResult saved = SaveIfChanged(*record, record_path, {.hold = &hold});
-  return saved.outcome == SaveResult::Outcome::kFailed ? Fail(saved.error) : 0;
+  return SaveAndReport(*record, line);
 }
 
 int DiffMode(const CommandLine& line) {
   if (const int status = OperandsBetween(line, 0, 1); status >= 0) return status;
-  const std::string record_path = line.Record();
-  const std::string text = line.operands.empty() ? "-" : line.operands[0];
   std::string error;
-  const std::optional<ConfigRecord> record = ReadText(text, &error);
+  const std::optional<ConfigRecord> record = ReadText(line, &error);
   if (!record) return Fail(error);
   // What --load would refuse on its way, refused here with its words.
-  const StoredRecord stored = ReadStoredRecord(record_path);
+  const StoredRecord stored = ReadStoredRecord(line.Record());
   if (stored.state == StoredRecord::State::kFailed) return Fail(stored.error);
   std::optional<ConfigRecord> old_record;
   if (stored.Whole()) old_record = stored.Record();  // shorter: --load writes it over, so none
-  const std::string out = DiffLines(old_record, *record, Charset::FromLocale());
+  const std::string lines = DiffLines(old_record, *record, Charset::FromLocale());
+  std::string out = lines;
+  if (line.Has(kFlagJson)) {
+    out = std::string("{\"changed\": ") + (lines.empty() ? "false" : "true") +
+          ", \"before\": " + (old_record ? RecordToJson(*old_record) : "null") +
+          ", \"after\": " + RecordToJson(*record) + "}\n";
+  }
   std::fwrite(out.data(), 1, out.size(), stdout);
-  return Flushed(out.empty() ? 0 : 1);
+  return Flushed(lines.empty() ? 0 : 1);
 }
 
 }  // namespace brackwen

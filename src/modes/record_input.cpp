@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "record/record_json.h"
 #include "record/record_text.h"
 
 namespace brackwen {
@@ -24,17 +25,11 @@ bool LooksLikeText(std::string_view head) {
 
 std::string InputName(const std::string& file) { return file == "-" ? "standard input" : file; }
 
-std::optional<ConfigRecord> ReadRecordText(int fd, const std::string& name, std::string* error) {
-  struct stat info;
-  if (fstat(fd, &info) != 0) {
-    *error = "cannot read " + name + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    *error = "cannot read " + name + ": " + std::strerror(EISDIR);
-    return std::nullopt;
-  }
-  TextReader reader;
+namespace {
+
+// Feeds the file to `reader` as it is read, until it is done or faulty.
+template <typename Reader>
+std::optional<ConfigRecord> ReadWith(Reader& reader, int fd, const std::string& name, std::string* error) {
   if (const int failed = ReadPieces(fd, [&reader](std::string_view piece) { return reader.Feed(piece); })) {
     *error = "cannot read " + name + ": " + std::strerror(failed);
     return std::nullopt;
@@ -44,14 +39,34 @@ std::optional<ConfigRecord> ReadRecordText(int fd, const std::string& name, std:
   return record;
 }
 
-std::optional<ConfigRecord> ReadRecordText(const std::string& file, std::string* error) {
-  if (file == "-") return ReadRecordText(STDIN_FILENO, InputName(file), error);
+}  // namespace
+
+std::optional<ConfigRecord> ReadRecordText(int fd, const std::string& name, std::string* error, InputForm form) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    *error = "cannot read " + name + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    *error = "cannot read " + name + ": " + std::strerror(EISDIR);
+    return std::nullopt;
+  }
+  if (form == InputForm::kJson) {
+    JsonReader reader;
+    return ReadWith(reader, fd, name, error);
+  }
+  TextReader reader;
+  return ReadWith(reader, fd, name, error);
+}
+
+std::optional<ConfigRecord> ReadRecordText(const std::string& file, std::string* error, InputForm form) {
+  if (file == "-") return ReadRecordText(STDIN_FILENO, InputName(file), error, form);
   UniqueFd opened(open(file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
   if (!opened) {
     *error = "cannot read " + file + ": " + std::strerror(errno);
     return std::nullopt;
   }
-  return ReadRecordText(opened.get(), file, error);
+  return ReadRecordText(opened.get(), file, error, form);
 }
 
 RecordRead ReadRecord(const std::string& path, ConfigRecord* record, std::string* error, size_t* size) {

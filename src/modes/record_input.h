@@ -15,12 +15,17 @@ namespace brackwen {
 // How a file is named in messages: "standard input" for "-".
 std::string InputName(const std::string& file);
 
+// The two forms a record is given in.
+enum class InputForm { kText, kJson };
+
 // The record that the text in `file` gives (a regular file, a FIFO, a pipe,
 // a terminal; "-" is standard input). Nothing and the message when it is
 // not one, or cannot be read.
-std::optional<ConfigRecord> ReadRecordText(const std::string& file, std::string* error);
+std::optional<ConfigRecord> ReadRecordText(const std::string& file, std::string* error,
+                                           InputForm form = InputForm::kText);
 // The same from an open file, named `name` in the messages.
-std::optional<ConfigRecord> ReadRecordText(int fd, const std::string& name, std::string* error);
+std::optional<ConfigRecord> ReadRecordText(int fd, const std::string& name, std::string* error,
+                                           InputForm form = InputForm::kText);
 
 enum class RecordRead {
   kRead,

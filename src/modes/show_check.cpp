@@ -3,7 +3,9 @@
 
 #include "modes/entry_points.h"
 #include "modes/record_input.h"
+#include "record/record_json.h"
 #include "record/record_text.h"
+#include "text/utf8.h"
 
 namespace brackwen {
 namespace {
@@ -25,10 +27,17 @@ int ShowMode(const CommandLine& line) {
   std::string error;
   size_t size = 0;
   if (ReadRecord(file, &record, &error, &size) != RecordRead::kRead) return Fail(error);
+  // A machine interface: always UTF-8, and no tail shown.
+  if (line.Has(kFlagJson)) {
+    const std::string json = RecordToJson(record) + "\n";
+    std::fwrite(json.data(), 1, json.size(), stdout);
+    return Flushed(0);
+  }
   // The locale's encoding: a UTF-8 one shows the code page's characters.
   std::string text = RecordToText(record, Charset::FromLocale());
   if (size > kRecordSize) {
-    text += "# " + std::to_string(size - kRecordSize) + " more bytes follow the record in " + InputName(file) + "\n";
+    text += "# " + std::to_string(size - kRecordSize) + " more bytes follow the record in " +
+            Printable(InputName(file)) + "\n";
   }
   std::fwrite(text.data(), 1, text.size(), stdout);
   return Flushed(0);

@@ -1,0 +1,169 @@
+// --completion bash|zsh: a completion script made from the table of
+// options, as --help is, so neither can drift from what the parser takes.
+// Options complete as options, files after the ones that name a file, the
+// field names after --get and NAME= after --set.
+#include <cstdio>
+#include <string>
+
+#include "modes/entry_points.h"
+#include "record/config_record.h"
+
+namespace brackwen {
+namespace {
+
+std::string Words(Completes kind) {
+  std::string words;
+  for (const Option& option : Options()) {
+    if (option.completes != kind) continue;
+    words += (words.empty() ? "" : "|") + std::string("--") + option.name;
+    if (option.short_name) words += std::string("|-") + option.short_name;
+  }
+  return words;
+}
+
+std::string FieldNames(const char* after) {
+  std::string names;
+  for (const RecordField& field : kRecordFields) names += (names.empty() ? "" : " ") + std::string(field.name) + after;
+  return names;
+}
+
+std::string Bash() {
+  std::string options;
+  for (const Option& option : Options()) {
+    options += (options.empty() ? "" : " ") + std::string("--") + option.name;
+    if (option.short_name) options += std::string(" -") + option.short_name;
+  }
+  return "# bash completion for brackwen-config, as `brackwen-config --completion bash` prints it\n"
+         "_brackwen_config() {\n"
+         "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} mode= i\n"
+         "  # --file=R arrives as three words: the option, '=' and R.\n"
+         "  if [[ $prev == = && $COMP_CWORD -ge 2 ]]; then prev=${COMP_WORDS[COMP_CWORD-2]}; fi\n"
+         "  [[ $cur == = ]] && cur=\n"
+         "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
+         "    case ${COMP_WORDS[i]} in\n"
+         "      " +
+         Words(Completes::kFieldNames) +
+         ") mode=names ;;\n"
+         "      " +
+         Words(Completes::kFieldAssignments) +
+         ") mode=assignments ;;\n"
+         "    esac\n"
+         "  done\n"
+         "  case $prev in\n"
+         "    " +
+         Words(Completes::kShells) +
+         ")\n"
+         "      COMPREPLY=($(compgen -W 'bash zsh' -- \"$cur\"))\n"
+         "      return ;;\n"
+         "    " +
+         Words(Completes::kFiles) +
+         ")\n"
+         "      COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+         "      return ;;\n"
+         "  esac\n"
+         "  if [[ $cur == -* ]]; then\n"
+         "    COMPREPLY=($(compgen -W '" +
+         options +
+         "' -- \"$cur\"))\n"
+         "    return\n"
+         "  fi\n"
+         "  case $mode in\n"
+         "    names) COMPREPLY=($(compgen -W '" +
+         FieldNames("") +
+         "' -- \"$cur\")) ;;\n"
+         "    assignments)\n"
+         "      COMPREPLY=($(compgen -W '" +
+         FieldNames("=") +
+         "' -- \"$cur\"))\n"
+         "      compopt -o nospace 2>/dev/null ;;\n"
+         "  esac\n"
+         "}\n"
+         "complete -F _brackwen_config brackwen-config\n";
+}
+
+// zsh's _arguments spec text: [ ] : and ' would end a part of it.
+std::string ZshText(const char* text) {
+  std::string out;
+  for (const char* p = text; *p; ++p) {
+    if (*p == '[' || *p == ']' || *p == ':' || *p == '\\') out += '\\';
+    if (*p == '\'') {
+      out += "'\\''";
+      continue;
+    }
+    out += *p;
+  }
+  return out;
+}
+
+std::string Zsh() {
+  std::string specs;
+  for (const Option& option : Options()) {
+    const std::string name = std::string("--") + option.name;
+    std::string action;
+    switch (option.completes) {
+      case Completes::kFiles:
+        action = ":file:_files";
+        break;
+      case Completes::kShells:
+        action = ":shell:(bash zsh)";
+        break;
+      case Completes::kNothing:
+      case Completes::kFieldNames:
+      case Completes::kFieldAssignments:
+        break;
+    }
+    // An optional argument must follow '=', as getopt_long reads it.
+    const char* joined = option.argument == Option::Argument::kRequired   ? "="
+                         : option.argument == Option::Argument::kOptional ? "=-"
+                                                                          : "";
+    const std::string help = "[" + ZshText(option.help) + "]";
+    if (option.short_name) {
+      const std::string short_name = std::string("-") + option.short_name;
+      const std::string short_joined = option.argument == Option::Argument::kRequired ? "+" : "";
+      specs += "  '(" + short_name + " " + name + ")'{" + short_name + short_joined + "," + name + joined + "}'" +
+               help + action + "' \\\n";
+    } else {
+      specs += "  '" + name + joined + help + (option.argument == Option::Argument::kOptional ? ":" : "") + action +
+               "' \\\n";
+    }
+  }
+  return "#compdef brackwen-config\n"
+         "# zsh completion for brackwen-config, as `brackwen-config --completion zsh` prints it\n"
+         "local curcontext=$curcontext state line\n"
+         "local -a fields assignments\n"
+         "fields=(" +
+         FieldNames("") +
+         ")\n"
+         "assignments=(" +
+         FieldNames("=") +
+         ")\n"
+         "_arguments -S \\\n" +
+         specs +
+         "  '*::argument:->arguments' && return\n"
+         "if (( ${words[(I)--get]} )); then\n"
+         "  compadd -a fields\n"
+         "elif (( ${words[(I)--set]} )); then\n"
+         "  compadd -S '' -a assignments\n"
+         "else\n"
+         "  _files\n"
+         "fi\n";
+}
+
+}  // namespace
+
+int CompletionMode(const CommandLine& line) {
+  if (const int status = OperandsBetween(line, 1, 1); status >= 0) return status;
+  const std::string& shell = line.operands[0];
+  std::string script;
+  if (shell == "bash") {
+    script = Bash();
+  } else if (shell == "zsh") {
+    script = Zsh();
+  } else {
+    return Usage("--completion knows bash and zsh, not '" + shell + "'");
+  }
+  std::fwrite(script.data(), 1, script.size(), stdout);
+  return Flushed(0);
+}
+
+}  // namespace brackwen

@@ -1,0 +1,217 @@
+// The JSON form of the record. Written here in record order; read through
+// nlohmann's SAX parser, so no tree is built (nesting of any depth costs
+// nothing) and every key is judged as it comes, repeated ones included.
+#include "record/record_json.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "text/charset.h"
+#include "text/number.h"
+#include "text/utf8.h"
+
+namespace brackwen {
+namespace {
+
+using Json = nlohmann::json;
+
+void AppendString(std::string& out, const RecordLine& line) {
+  size_t length = line.size();
+  while (length > 0 && line[length - 1] == ' ') --length;  // the fill blanks
+  out += '"';
+  for (size_t i = 0; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(line[i]);
+    if (byte == '"' || byte == '\\') {
+      out += '\\';
+      out += static_cast<char>(byte);
+    } else if (byte < 0x20 || byte == 0x7f) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      out += escape;
+    } else {
+      AppendUtf8(out, CodePageCharacter(byte));
+    }
+  }
+  out += '"';
+}
+
+// The SAX events of one record object. Returning false stops the parse at
+// the first fault, which `what` then holds.
+class RecordSax {
+ public:
+  std::optional<ConfigRecord> Result() {
+    if (!what_.empty()) return std::nullopt;
+    std::string missing;
+    bool any = false;
+    for (size_t i = 0; i < kRecordFields.size(); ++i) {
+      if (given_[i]) {
+        any = true;
+      } else {
+        missing += (missing.empty() ? "" : ", ") + std::string(kRecordFields[i].name);
+      }
+    }
+    if (!any) what_ = "empty (no field)";
+    if (any && !missing.empty()) what_ = "missing " + missing;
+    if (!what_.empty()) return std::nullopt;
+    return record_;
+  }
+  const std::string& what() const { return what_; }
+
+  bool null() { return Value("null"); }
+  bool boolean(bool value) { return Value(value ? "true" : "false"); }
+  bool number_integer(Json::number_integer_t value) { return Number(std::to_string(value)); }
+  bool number_unsigned(Json::number_unsigned_t value) { return Number(std::to_string(value)); }
+  bool number_float(Json::number_float_t, const std::string& text) { return Number(text); }
+  bool string(std::string& value) {
+    if (depth_ == 1 && field_ && field_->line) return Text(value);
+    return Value(Json(value).dump());
+  }
+  bool binary(Json::binary_t&) { return Value("binary"); }
+  bool start_object(std::size_t) {
+    if (depth_++ == 0) return true;
+    return Value("{...}");
+  }
+  bool end_object() {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) {
+    if (depth_ == 0) return Fail("not a JSON object (a record is one object of its fields)");
+    return Value("[...]");
+  }
+  bool end_array() { return true; }
+  bool key(std::string& name) {
+    field_ = FindField(name);
+    if (!field_) {
+      std::string what = Printable(name) + ": not a field of the record";
+      if (const std::string_view close = CloseFieldName(name); !close.empty()) {
+        what += " (did you mean " + std::string(close) + "?)";
+      }
+      return Fail(what);
+    }
+    bool& given = given_[static_cast<size_t>(field_ - kRecordFields.data())];
+    if (given) return Fail(name + ": given twice");
+    given = true;
+    return true;
+  }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
+    if (what_.empty()) {
+      what_ = position <= 1 && blank_ ? "empty (no field)" : "not JSON (at byte " + std::to_string(position) + ")";
+    }
+    return false;
+  }
+
+  bool blank_ = false;  // the input holds nothing but blanks
+
+ private:
+  bool Fail(std::string what) {
+    what_ = std::move(what);
+    return false;
+  }
+  // A value that is neither a number nor a string where the field wants it.
+  bool Value(const std::string& shown) {
+    if (depth_ == 0) return Fail("not a JSON object (a record is one object of its fields)");
+    const std::string name(field_->name);
+    if (field_->number) return Fail(name + ": '" + shown + "' is not a whole number");
+    return Fail(name + ": '" + shown + "' is not a text (a text is a JSON string)");
+  }
+  // JSON integer syntax only: 1.5, 3.0 and 1e2 are not the record's numbers.
+  bool Number(const std::string& text) {
+    if (depth_ == 0) return Fail("not a JSON object (a record is one object of its fields)");
+    if (!field_->number) return Value(text);
+    const std::optional<std::string> whole =
+        text.find_first_of(".eE") == std::string::npos ? WholeNumber(text) : std::nullopt;
+    if (!whole) return Value(text);
+    std::int16_t value = 0;
+    if (!ParseNumber(*whole, &value) || !InRange(*field_, value)) {
+      return Fail(std::string(field_->name) + ": " + NotInRange(*field_, *whole));
+    }
+    record_.*field_->number = value;
+    return true;
+  }
+  bool Text(const std::string& value) {
+    static const Charset utf8("UTF-8");
+    std::string bytes;
+    for (size_t i = 0; i < value.size();) {
+      char32_t code = 0;
+      const size_t length = DecodeUtf8(std::string_view(value).substr(i), &code);
+      const std::string character = value.substr(i, length ? length : 1);
+      if (code < 0x20 || code == 0x7f) {
+        bytes += static_cast<char>(code);  // a control byte is its own code point
+      } else if (const std::optional<unsigned char> byte = utf8.ToRecord(character)) {
+        bytes += static_cast<char>(*byte);
+      } else {
+        return Fail(std::string(field_->name) + ": '" + Printable(character) + "' is not a character of code page 437");
+      }
+      if (bytes.size() > kLineLength) {
+        return Fail(std::string(field_->name) + ": more than " + std::to_string(kLineLength) + " characters");
+      }
+      i += length ? length : 1;
+    }
+    record_.*field_->line = ConfigRecord::MakeLine(bytes);
+    return true;
+  }
+
+  ConfigRecord record_;
+  std::array<bool, kRecordFields.size()> given_{};
+  const RecordField* field_ = nullptr;
+  int depth_ = 0;
+  std::string what_;
+};
+
+}  // namespace
+
+std::string FieldJson(const ConfigRecord& record, const RecordField& field) {
+  if (field.number) return std::to_string(record.*field.number);
+  std::string out;
+  AppendString(out, record.*field.line);
+  return out;
+}
+
+std::string RecordToJson(const ConfigRecord& record, std::span<const RecordField* const> fields) {
+  std::string out = "{";
+  bool first = true;
+  for (const RecordField& field : kRecordFields) {
+    if (!fields.empty() && std::find(fields.begin(), fields.end(), &field) == fields.end()) continue;
+    if (!std::exchange(first, false)) out += ", ";
+    out += "\"" + std::string(field.name) + "\": " + FieldJson(record, field);
+  }
+  return out + "}";
+}
+
+bool JsonReader::Feed(std::string_view bytes) {
+  if (too_long_) return false;
+  if (input_.size() + bytes.size() > kMaxJson) {
+    too_long_ = true;
+    return false;
+  }
+  input_ += bytes;
+  return true;
+}
+
+std::optional<ConfigRecord> JsonReader::Finish() {
+  if (too_long_) {
+    fault_ = {0, "too long (over " + std::to_string(kMaxJson) + " bytes)"};
+    return std::nullopt;
+  }
+  RecordSax sax;
+  sax.blank_ = input_.find_first_not_of(" \t\r\n") == std::string::npos;
+  const bool parsed = Json::sax_parse(input_, &sax);
+  std::optional<ConfigRecord> record;
+  if (parsed) record = sax.Result();
+  if (!record) fault_ = {0, sax.what().empty() ? "not JSON" : sax.what()};
+  return record;
+}
+
+std::optional<ConfigRecord> RecordFromJson(std::string_view json, TextFault* fault) {
+  JsonReader reader;
+  reader.Feed(json);
+  std::optional<ConfigRecord> record = reader.Finish();
+  if (!record) *fault = reader.fault();
+  return record;
+}
+
+}  // namespace brackwen

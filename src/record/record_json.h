@@ -1,0 +1,50 @@
+// The record as JSON, for configuration management: one object of the
+// eleven fields in record order, numbers as integers, texts as strings
+// (each byte its code page 437 character, a control byte the code point of
+// its number, the fill blanks dropped). Read back by the same mapping with
+// the text's checks and, where they can be, its words.
+#ifndef BRACKWEN_RECORD_RECORD_JSON_H_
+#define BRACKWEN_RECORD_RECORD_JSON_H_
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "record/config_record.h"
+#include "record/record_text.h"
+
+namespace brackwen {
+
+// The most JSON a reader takes: a record's object is some 300 bytes.
+inline constexpr size_t kMaxJson = size_t{64} * 1024;
+
+// One object on one line, no newline, of `fields` (all eleven when empty)
+// in record order.
+std::string RecordToJson(const ConfigRecord& record, std::span<const RecordField* const> fields = {});
+// One field's value as JSON: a number, or a string.
+std::string FieldJson(const ConfigRecord& record, const RecordField& field);
+
+// Reads one record object, fed bytes as they arrive. Each of the eleven
+// names exactly once; an unknown or repeated key, a number that is not JSON
+// integer syntax, a text the record cannot hold, anything after the object
+// are faults naming the key where there is one.
+class JsonReader {
+ public:
+  // False once the input is longer than kMaxJson: nothing more need be read.
+  bool Feed(std::string_view bytes);
+  std::optional<ConfigRecord> Finish();
+  const TextFault& fault() const { return fault_; }
+
+ private:
+  std::string input_;
+  bool too_long_ = false;
+  TextFault fault_;
+};
+
+// The same reader over a whole text in memory.
+std::optional<ConfigRecord> RecordFromJson(std::string_view json, TextFault* fault);
+
+}  // namespace brackwen
+
+#endif  // BRACKWEN_RECORD_RECORD_JSON_H_
