@@ -16,8 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<ConfigRecord> record =
       RecordFromText(std::string_view(reinterpret_cast<const char*>(data), size), &fault);
   if (!record) {
-    // A fault is on a line, or names the fields that are missing.
-    if (fault.what.empty() || (fault.line < 1 && !fault.what.starts_with("missing "))) abort();
+    // A fault is on a line, or is one of the faults of the whole input.
+    const bool whole = fault.what.starts_with("missing ") || fault.what == "empty (no field)" ||
+                       fault.what.starts_with("not text (a NUL byte at offset ");
+    if (fault.what.empty() || (fault.line < 1 && !whole)) abort();
     return 0;
   }
   if (!RecordProblems(*record).empty()) abort();  // a record read from text is valid

@@ -87,10 +87,14 @@ TEST(CharsetTest, TheLocaleIsReadInSetlocalesOrder) {
     const char* lang;
     bool utf8;
   } kCases[] = {
-      {"C", "C.UTF-8", "C.UTF-8", false},     {"C.UTF-8", "C", "C", true},
-      {"", "C.UTF-8", "C", true},             {nullptr, "POSIX", "C.UTF-8", false},
-      {nullptr, nullptr, "en_US.UTF-8", true}, {nullptr, nullptr, "C.UTF-8@euro", true},
-      {nullptr, "", "", false},               {nullptr, nullptr, nullptr, false},
+      {"C", "C.UTF-8", "C.UTF-8", false},
+      {"C.UTF-8", "C", "C", true},
+      {"", "C.UTF-8", "C", true},
+      {nullptr, "POSIX", "C.UTF-8", false},
+      {nullptr, nullptr, "en_US.UTF-8", true},
+      {nullptr, nullptr, "C.UTF-8@euro", true},
+      {nullptr, "", "", false},
+      {nullptr, nullptr, nullptr, false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.lc_all ? c.lc_all : "-") + " " + (c.lc_ctype ? c.lc_ctype : "-") + " " +

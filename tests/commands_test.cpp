@@ -546,6 +546,108 @@ TEST(CommandLineTest, LoadReadsTextFromAnySource) {
   EXPECT_EQ(overlong.err, "brackwen-config: standard input:2: a line longer than 4096 bytes\n");
 }
 
+// The JSON form: --show --json then --load --json gives back the bytes,
+// --get and --diff speak it, and every faulty object is refused with its
+// key named and nothing written.
+TEST(CommandLineTest, JsonInAndOut) {
+  TempDir dir;
+  WriteFile(dir / "brackwen.cnf", Record() + "tail");
+  const Ran shown = RunProgram({"--show", "--json"}, "", dir.path(), "C");
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out,
+            "{\"BoxFore\": 1, \"BoxBack\": 0, \"FillFore\": 9, \"FillBack\": 0, \"FillChar\": 177, "
+            "\"DisplayFore\": 14, \"DisplayBack\": 1, \"Line1\": \"Welcome to caf\xc3\xa9\", \"Line2\": \"Brackwen\", "
+            "\"Line3\": \"\", \"Line4\": \"Have a nice day\"}\n")
+      << "UTF-8 even in the C locale; no tail";
+  ASSERT_EQ(RunProgram({"--load", "--json", "-f", "copy.cnf"}, shown.out, dir.path()).status, 0);
+  EXPECT_EQ(ReadFile(dir / "copy.cnf"), Record());
+  EXPECT_EQ(RunProgram({"--get", "--json", "Line2", "BoxFore"}, "", dir.path()).out,
+            "{\"BoxFore\": 1, \"Line2\": \"Brackwen\"}\n");
+  std::string changed = shown.out;
+  changed.replace(changed.find("\"BoxFore\": 1"), 12, "\"BoxFore\": 3");
+  const Ran diff = RunProgram({"--diff", "--json", "-f", "new.cnf"}, changed, dir.path());
+  EXPECT_EQ(diff.status, 1);
+  EXPECT_EQ(diff.out,
+            "{\"changed\": true, \"before\": null, \"after\": " + changed.substr(0, changed.size() - 1) + "}\n");
+  EXPECT_EQ(RunProgram({"--diff", "--json"}, shown.out, dir.path()).out.substr(0, 19), "{\"changed\": false, ");
+
+  const std::string good = shown.out.substr(0, shown.out.size() - 2);  // without "}\n"
+  const struct {
+    std::string json;
+    std::string err;
+  } kFaulty[] = {
+      {good + ", \"Colour\": 1}", "Colour: not a field of the record"},
+      {good + ", \"Boxfore\": 1}", "Boxfore: not a field of the record (did you mean BoxFore?)"},
+      {good + ", \"BoxFore\": 1}", "BoxFore: given twice"},
+      {"{\"BoxFore\": 1, \"Line4\": \"\"}",
+       "missing BoxBack, FillFore, FillBack, FillChar, DisplayFore, DisplayBack, Line1, Line2, Line3"},
+      {"{\"BoxFore\": \"3\"}", "BoxFore: '\"3\"' is not a whole number"},
+      {"{\"BoxFore\": 1.5}", "BoxFore: '1.5' is not a whole number"},
+      {"{\"BoxFore\": 3.0}", "BoxFore: '3.0' is not a whole number"},
+      {"{\"BoxFore\": 1e2}", "BoxFore: '1e2' is not a whole number"},
+      {"{\"BoxFore\": true}", "BoxFore: 'true' is not a whole number"},
+      {"{\"BoxFore\": 16}", "BoxFore: 16 is not 0 to 15"},
+      {"{\"FillChar\": 99999999999999999999}", "FillChar: 99999999999999999999 is not 0 to 255"},
+      {"{\"Line1\": \"" + std::string(41, 'x') + "\"}", "Line1: more than 40 characters"},
+      {"{\"Line1\": \"\\u20ac\"}", "Line1: '\xe2\x82\xac' is not a character of code page 437"},
+      {"{\"Line1\": 3}", "Line1: '3' is not a text (a text is a JSON string)"},
+      {"[1, 2]", "not a JSON object (a record is one object of its fields)"},
+      {good + "} x", "not JSON (at byte " + std::to_string(good.size() + 3) + ")"},
+      {std::string(10000, '[') + std::string(10000, ']'), "not a JSON object (a record is one object of its fields)"},
+      {"{\"BoxFore\": " + std::string(10000, '[') + std::string(10000, ']') + "}",
+       "BoxFore: '[...]' is not a whole number"},
+      {std::string(1 << 20, ' '), "too long (over 65536 bytes)"},
+      {"{}", "empty (no field)"},
+      {"", "empty (no field)"},
+  };
+  for (const auto& c : kFaulty) {
+    SCOPED_TRACE(c.json.substr(0, 80));
+    for (const char* mode : {"--load", "--diff"}) {
+      const Ran run = RunProgram({mode, "--json", "-f", "faulty.cnf"}, c.json, dir.path());
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.err, "brackwen-config: standard input: " + c.err + "\n");
+      EXPECT_EQ(run.out, "");
+      EXPECT_FALSE(std::filesystem::exists(dir / "faulty.cnf"));
+    }
+  }
+  // A JSON form for the modes that have one, and for no other.
+  const Ran edit = RunProgram({"--edit", "--json"}, "", dir.path());
+  EXPECT_EQ(edit.status, 2);
+  EXPECT_EQ(edit.err, "brackwen-config: --json does not go with --edit\nTry 'brackwen-config --help'.\n");
+}
+
+// -v says what a write did, or that nothing changed; --backup keeps the
+// old bytes beside the record before a change, and only then.
+TEST(CommandLineTest, VerboseAndBackup) {
+  TempDir dir;
+  WriteFile(dir / "brackwen.cnf", Record() + "tail");
+  const Ran changed = RunProgram({"--set", "-v", "--backup", "BoxFore=3"}, "", dir.path());
+  ASSERT_EQ(changed.status, 0) << changed.err;
+  ASSERT_TRUE(changed.out.starts_with("backup: brackwen.cnf.")) << changed.out;
+  const std::string backup = changed.out.substr(8, changed.out.find('\n') - 8);
+  EXPECT_TRUE(backup.ends_with("Z~")) << backup;
+  EXPECT_EQ(changed.out.substr(changed.out.find('\n') + 1), "BoxFore: 1 -> 3\n");
+  EXPECT_EQ(ReadFile(dir / backup), Record() + "tail") << "the old bytes, tail and all";
+  // Again within the same second: a fresh name, never the old copy.
+  const Ran again = RunProgram({"--set", "-v", "--backup", "BoxFore=4"}, "", dir.path());
+  ASSERT_EQ(again.status, 0);
+  EXPECT_NE(again.out.substr(0, again.out.find('\n')), "backup: " + backup);
+  const Ran reloaded = RunProgram({"--load", "-v", "--backup"}, kText, dir.path());
+  EXPECT_NE(reloaded.out.find("\nBoxFore: 4 -> 1\n"), std::string::npos) << reloaded.out;
+  const Ran unchanged = RunProgram({"--load", "-v", "--backup"}, kText, dir.path());
+  EXPECT_EQ(unchanged.out, "unchanged\n");
+  size_t copies = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    copies += entry.path().string().ends_with("~");
+  EXPECT_EQ(copies, 3u) << "one for each change, none for no change";
+  // A write that fails claims nothing on stdout.
+  std::filesystem::create_directory(dir / "record-dir");
+  const Ran failed = RunProgram({"--load", "-v", "-f", "record-dir"}, kText, dir.path());
+  EXPECT_EQ(failed.status, 2);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err, "brackwen-config: cannot open record-dir: Is a directory\n");
+}
+
 // Mix-ups of the record and its text are named, with the option meant.
 TEST(CommandLineTest, RecordAndTextMixUps) {
   TempDir dir;

@@ -146,7 +146,8 @@ TEST(DialogueTest, TypicalRoad) {
   EXPECT_EQ(saved.outcome.ending, Outcome::Ending::kSaved);
   second_review[15] += "y";
   EXPECT_EQ(saved.rows, Expected(second_review)) << "saving leaves the screen as it was";
-  EXPECT_EQ(saved.file, testing::RecordBytes(testing::kTypicalNumbers, {"Welcome to", "Brackwen", "", "Have a nice day"}));
+  EXPECT_EQ(saved.file,
+            testing::RecordBytes(testing::kTypicalNumbers, {"Welcome to", "Brackwen", "", "Have a nice day"}));
 }
 
 // Field k is reached after the entries of the fields before it.

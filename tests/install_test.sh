@@ -14,6 +14,10 @@ run_make() { make -s -C "$source" INSTALL_RECORDS="$records" "$@"; }
 "$source/scripts/install-tree" "$build" "$records" "$scratch/stage" /usr >/dev/null
 [ -x "$scratch/stage/usr/bin/brackwen-config" ] || fail "not installed"
 [ -f "$scratch/stage/usr/share/man/man1/brackwen-config.1" ] || fail "no manual installed"
+[ -f "$scratch/stage/usr/share/bash-completion/completions/brackwen-config" ] || fail "no bash completion installed"
+[ -f "$scratch/stage/usr/share/zsh/site-functions/_brackwen-config" ] || fail "no zsh completion installed"
+collection="$scratch/stage/usr/share/ansible/collections/ansible_collections/brackwen/config"
+[ -f "$collection/plugins/modules/record.py" ] && [ -f "$collection/galaxy.yml" ] || fail "no Ansible collection installed"
 
 # Without the DESTDIR: refused, naming both places, nothing removed.
 if out=$(run_make uninstall 2>&1); then fail "uninstall without DESTDIR succeeded: $out"; fi

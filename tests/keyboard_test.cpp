@@ -209,14 +209,30 @@ TEST(KeyDecoderTest, SingleByteLocale) {
     std::string bytes;
     std::vector<Key> keys;
   } kCases[] = {
-      {"a byte of its own", "A\xb1" "B", {C("A"), C("\xb1"), C("B")}},
+      {"a byte of its own",
+       "A\xb1"
+       "B",
+       {C("A"), C("\xb1"), C("B")}},
       {"the highest and lowest", "\xa0\xff", {C("\xa0"), C("\xff")}},
       {"UTF-8 \u00e9", "\xc3\xa9", {C("\xc3\xa9")}},
-      {"a lead byte then ASCII", "\xc3" "B", {C("\xc3"), C("B")}},
-      {"U+009B is one character, not a CSI", "\xc2\x9b" "D", {C("\xc2\x9b"), C("D")}},
-      {"a continuation byte alone", "\xb0\x9b" "D", {C("\xb0"), K(KeyCode::kLeft)}},
+      {"a lead byte then ASCII",
+       "\xc3"
+       "B",
+       {C("\xc3"), C("B")}},
+      {"U+009B is one character, not a CSI",
+       "\xc2\x9b"
+       "D",
+       {C("\xc2\x9b"), C("D")}},
+      {"a continuation byte alone",
+       "\xb0\x9b"
+       "D",
+       {C("\xb0"), K(KeyCode::kLeft)}},
       {"an overlong form", "\xe0\x80\xaf", {C("\xe0"), C("\xaf")}},
-      {"a string control", "\x9d" "0;x\x9c" "a", {C("a")}},
+      {"a string control",
+       "\x9d"
+       "0;x\x9c"
+       "a",
+       {C("a")}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -6,6 +6,8 @@
 
 #include <random>
 
+#include "record/record_json.h"
+
 namespace brackwen {
 namespace {
 
@@ -46,7 +48,8 @@ TEST(RecordTextTest, ShownForm) {
             "Line1 = \"Welcome to \\\"caf\\x82\\\" \\\\ \\x01\"\n");
 }
 
-// Every valid record, shown in either locale, loads back to the same bytes.
+// Every valid record, shown in either locale or as JSON, loads back to the
+// same bytes; the two forms agree on every number.
 TEST(RecordTextTest, ShowThenLoadGivesTheSameBytes) {
   Charset utf8("UTF-8");
   Charset ascii("ANSI_X3.4-1968");
@@ -73,6 +76,17 @@ TEST(RecordTextTest, ShowThenLoadGivesTheSameBytes) {
       const std::optional<ConfigRecord> back = RecordFromText(text, &fault);
       ASSERT_TRUE(back) << fault.line << ": " << fault.what;
       EXPECT_EQ(back->ToBytes(), record.ToBytes());
+    }
+    const std::string json = RecordToJson(record);
+    SCOPED_TRACE(json);
+    TextFault fault;
+    const std::optional<ConfigRecord> back = RecordFromJson(json, &fault);
+    ASSERT_TRUE(back) << fault.what;
+    EXPECT_EQ(back->ToBytes(), record.ToBytes());
+    for (const RecordField& field : kRecordFields) {
+      if (field.number) {
+        EXPECT_EQ(FieldJson(record, field), FieldValue(record, field, utf8));
+      }
     }
   }
 }

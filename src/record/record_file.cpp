@@ -110,7 +110,9 @@ std::string ForSave(const PathWalk& walk, const SaveOptions& options, Existing e
     Place place;
     UniqueFd fd;
     std::string message;
-    switch (OpenPlace(walk, kWriteFlags, options, &place, &fd, &message)) {
+    // A backup reads what it copies through the same open file.
+    const int flags = options.backup ? (kWriteFlags & ~O_WRONLY) | O_RDWR : kWriteFlags;
+    switch (OpenPlace(walk, flags, options, &place, &fd, &message)) {
       case Opened::kOpen:
         return existing(place, std::move(fd));
       case Opened::kMissing:

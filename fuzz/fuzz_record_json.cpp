@@ -1,0 +1,29 @@
+// Fuzzes the reader of the record as JSON. Invariants: it never crashes or
+// recurses, a fault always says something, and whatever it accepts is a
+// valid record that its JSON and its text both give back to the same 174
+// bytes: the two forms agree.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "record/record_json.h"
+#include "record/record_text.h"
+
+using namespace brackwen;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const Charset utf8("UTF-8");
+  TextFault fault;
+  const std::optional<ConfigRecord> record =
+      RecordFromJson(std::string_view(reinterpret_cast<const char*>(data), size), &fault);
+  if (!record) {
+    if (fault.what.empty() || fault.line != 0) abort();
+    return 0;
+  }
+  if (!RecordProblems(*record).empty()) abort();
+  const std::optional<ConfigRecord> again = RecordFromJson(RecordToJson(*record), &fault);
+  if (!again || again->ToBytes() != record->ToBytes()) abort();
+  const std::optional<ConfigRecord> as_text = RecordFromText(RecordToText(*record, utf8), &fault);
+  if (!as_text || as_text->ToBytes() != record->ToBytes()) abort();
+  return 0;
+}

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# completion_test.sh BINARY: the bash script the program prints, driven
+# through its completion function as bash's readline would (COMP_WORDS,
+# COMP_CWORD in, COMPREPLY out), and the zsh script read by zsh itself.
+set -euo pipefail
+binary=$1
+fail() { echo "FAIL: $*" >&2; exit 1; }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+eval "$("$binary" --completion bash)"
+[ "$(complete -p brackwen-config)" = "complete -F _brackwen_config brackwen-config" ] || fail "not registered"
+# completes WORD... : what the function offers for the last word, sorted.
+completes() {
+  COMP_WORDS=(brackwen-config "$@")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMPREPLY=()
+  _brackwen_config
+  printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd' '
+}
+expect() {  # expect WANTED WORD...
+  local wanted=$1
+  shift
+  local got
+  got=$(completes "$@")
+  [ "$got" = "$wanted" ] || fail "'$*' completes to '$got', not '$wanted'"
+}
+expect "--get" --g
+expect "BoxBack= BoxFore=" --set Box
+expect "BoxBack= BoxFore=" --set Line1=x Box
+expect "Line1 Line2 Line3 Line4" --get Li
+expect "bash zsh" --completion ""
+cd "$scratch"
+touch a.cnf b.txt
+expect "a.cnf b.txt" -f ""
+expect "a.cnf" --load a
+expect "a.cnf" --file = a
+cd - >/dev/null
+
+# zsh parses its script; with compinit, it defines the completion.
+command -v zsh >/dev/null || fail "zsh is not installed"
+"$binary" --completion zsh > "$scratch/_brackwen-config"
+zsh -n "$scratch/_brackwen-config" || fail "zsh cannot parse its script"
+head -n 1 "$scratch/_brackwen-config" | grep -qx '#compdef brackwen-config' || fail "no #compdef line"
+if "$binary" --completion fish 2> "$scratch/err"; then fail "an unknown shell was taken"; fi
+grep -q "knows bash and zsh, not 'fish'" "$scratch/err" || fail "the unknown shell is not named"
+echo "ok"
