@@ -12,6 +12,7 @@
 #include <functional>
 #include <random>
 
+#include "support/dialogue_text.h"
 #include "support/golden_record.h"
 #include "support/pty_session.h"
 #include "support/run_program.h"
@@ -314,6 +315,25 @@ TEST(CommandLineTest, DiffAgreesWithLoad) {
   }
 }
 
+// A record that cannot be read is an error of --diff, never "changes".
+TEST(CommandLineTest, DiffOfAnUnreadableRecord) {
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  WriteFile(dir / "brackwen.cnf", Record());
+  chmod((dir / "brackwen.cnf").c_str(), 0200);
+  // As an unprivileged user, whom the permission binds (root it would not),
+  // with a copy of the program that user can surely run.
+  TempDir bin;
+  chmod(bin.path().c_str(), 0755);
+  std::filesystem::copy_file(BRACKWEN_BINARY, bin / "brackwen-config");
+  std::vector<std::string> command = {(bin / "brackwen-config").string(), "--diff"};
+  if (geteuid() == 0) command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  const Ran run = RunCommand(command, kText, dir.path());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "brackwen-config: cannot open brackwen.cnf: Permission denied\n");
+}
+
 // Endless and binary sources are refused after a few bytes, never read to
 // their end: a NUL, a byte that is not UTF-8, a line too long, or nothing.
 TEST(CommandLineTest, EndlessAndBinarySourcesEndAtOnce) {
@@ -432,12 +452,7 @@ TEST(CommandLineTest, SetOfWhatGetPrintsChangesNothing) {
 // The ranges as the record's format states them, through --load.
 TEST(CommandLineTest, LoadChecksEveryRangeAsTheFormatStatesIt) {
   TempDir dir;
-  const struct {
-    const char* name;
-    int low, high;
-  } kRanges[] = {{"BoxFore", 0, 15},   {"BoxBack", 0, 7},      {"FillFore", 0, 15},  {"FillBack", 0, 7},
-                 {"FillChar", 0, 255}, {"DisplayFore", 0, 15}, {"DisplayBack", 0, 7}};
-  for (const auto& r : kRanges) {
+  for (const auto& r : kFieldRanges) {
     SCOPED_TRACE(r.name);
     const size_t line_start = kText.find(std::string(r.name) + " = ");
     const size_t line_end = kText.find('\n', line_start);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/dialogue_text.h"
 #include "support/golden_record.h"
 #include "support/headless.h"
 #include "support/padded.h"
@@ -19,14 +20,12 @@ using testing::WriteFile;
 
 const char kF10[] = "\x1b[21~";
 
-const std::vector<std::string> kChart = {
-    Padded(std::string(34, ' ') + "Color Chart"),
-    Padded("0 = Black        1 = DBlue       2 = DGreen   3 = DCyan       4 = DRed"),
-    Padded("5 = DMagenta     6 = DYellow     7 = Grey     8 = DGrey       9 = LBlue"),
-    Padded("10 = LGreen      11 = LCyan      12 = LRed    13 = LMagenta   14 = LYellow"),
-    Padded("15 = White"),
-    Padded(""),
-};
+const std::vector<std::string> kChart = [] {
+  std::vector<std::string> rows;
+  for (const std::string& row : testing::kChartRows) rows.push_back(Padded(row));
+  rows.push_back(Padded(""));
+  return rows;
+}();
 
 // Rows 1 to 19 as given (missing rows blank), then the chart.
 std::vector<std::string> Expected(std::vector<std::string> dialogue) {
@@ -155,14 +154,10 @@ std::vector<std::string> UpToField(int k) {
   return std::vector<std::string>(kFirstPass.begin(), kFirstPass.begin() + (k - 1));
 }
 
-// The ranges as the record's format states them, written out here rather
-// than taken from the code's table, so that a widened range is caught.
+// The ranges as the record's format states them, from tests/support rather
+// than from the code's table, so that a widened range is caught.
 TEST(DialogueTest, EveryRangeAsTheFormatStatesIt) {
-  const struct {
-    int field;
-    int low, high;
-  } kRanges[] = {{1, 0, 15}, {2, 0, 7}, {3, 0, 15}, {4, 0, 7}, {5, 0, 255}, {6, 0, 15}, {7, 0, 7}};
-  for (const auto& r : kRanges) {
+  for (const auto& r : testing::kFieldRanges) {
     SCOPED_TRACE("field " + std::to_string(r.field));
     const std::string below = std::to_string(r.low - 1) + "\r", above = std::to_string(r.high + 1) + "\r";
     for (int accepted : {r.low, r.high}) {
@@ -216,6 +211,10 @@ TEST(DialogueTest, CorrectionAsksAloneOnAClearedWindowEachTime) {
   // A refused number clears the window again before it is asked again.
   EXPECT_EQ(RunDialogueWith(Join(kFirstPass, Join(Entries({"n", "2", "9"}), {"3"}))).rows,
             Expected({"", "", "", "", "  Box BackGround Color (0-7)      :3"}));
+  // Line 11, the last the which-line prompt takes, corrects Line 4.
+  const DialogueRun last = RunDialogueWith(Join(kFirstPass, Entries({"n", "11", "Goodbye", "y"})));
+  EXPECT_EQ(last.outcome.ending, Outcome::Ending::kSaved);
+  EXPECT_EQ(last.file, testing::RecordBytes({1, 0, 9, 0, 177, 15, 1}, {"Welcome to", "Brackwen", "", "Goodbye"}));
   // Correcting field 5 then confirming saves the new fill character and the rest as first given.
   const DialogueRun run = RunDialogueWith(Join(kFirstPass, Entries({"n", "5", "219", "n", "2", "7", "Y"})));
   EXPECT_EQ(run.outcome.ending, Outcome::Ending::kSaved);

@@ -87,7 +87,7 @@ TEST_F(E2eTest, TypicalRoad) {
   ASSERT_TRUE(s->WaitForRow(4, kPrompts[0]));
   EXPECT_EQ(s->Row(1), Padded("                         Brackwen Configuration Program"));
   EXPECT_EQ(s->Row(20), Padded(std::string(34, ' ') + "Color Chart"));
-  EXPECT_EQ(s->Row(21), Padded("0 = Black        1 = DBlue       2 = DGreen   3 = DCyan       4 = DRed"));
+  EXPECT_EQ(s->Row(21), Padded(kChartRows[1]));
   EXPECT_EQ(s->Row(24), Padded("15 = White"));
   EXPECT_EQ(s->CursorRow(), 4);
   EXPECT_EQ(s->CursorColumn(), 36);
@@ -366,7 +366,7 @@ TEST_F(E2eTest, ResizeRepaintsAndTooSmallWaits) {
   s->Resize(25, 80);
   ASSERT_TRUE(s->WaitForRow(6, std::string(kPrompts[2]) + "12"));
   EXPECT_EQ(s->Row(1), Padded("                         Brackwen Configuration Program"));
-  EXPECT_EQ(s->Row(21), Padded("0 = Black        1 = DBlue       2 = DGreen   3 = DCyan       4 = DRed"));
+  EXPECT_EQ(s->Row(21), Padded(kChartRows[1]));
   ASSERT_TRUE(s->WaitUntil([&] { return s->CursorRow() == 6 && s->CursorColumn() == 38; }));
   const size_t before_resize = s->output().size();
   s->Resize(30, 100);  // larger is fine: the same screen in the top-left corner
@@ -673,7 +673,7 @@ TEST_F(E2eTest, CommonTerminalTypes) {
     FirstPass(*s, kTypical);
     ASSERT_TRUE(s->WaitForRow(16, kConfirm));
     EXPECT_EQ(s->Row(13), Padded("11. Line 4 Text :                   Have a nice day"));
-    EXPECT_EQ(s->Row(21), Padded("0 = Black        1 = DBlue       2 = DGreen   3 = DCyan       4 = DRed"));
+    EXPECT_EQ(s->Row(21), Padded(kChartRows[1]));
     EXPECT_EQ(s->output().find("$<"), std::string::npos) << "terminfo padding sent as text";
     s->Type("y\r");
     const int status = s->WaitExit();
