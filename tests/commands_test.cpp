@@ -327,7 +327,8 @@ TEST(CommandLineTest, DiffOfAnUnreadableRecord) {
   chmod(bin.path().c_str(), 0755);
   std::filesystem::copy_file(BRACKWEN_BINARY, bin / "brackwen-config");
   std::vector<std::string> command = {(bin / "brackwen-config").string(), "--diff"};
-  if (geteuid() == 0) command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  if (geteuid() == 0)
+    command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   const Ran run = RunCommand(command, kText, dir.path());
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");

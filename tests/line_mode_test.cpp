@@ -142,7 +142,8 @@ TEST_F(LineModeTest, AskedAgainAndWaysOut) {
 // each followed by its answer, as a listener needs to hear it.
 TEST_F(LineModeTest, AnswersTypedAheadFollowTheirPrompts) {
   auto s = Start("dumb", false);
-  const std::vector<std::string> kAnswers = {"1", "0", "9", "0", "177", "15", "1", "Welcome", "to", "", "Brackwen"};
+  const std::vector<std::string> kAnswers = {"1",  "0", "9",       "0", "177", "15", "1", "caf\xc3\xa9 \xc2\xa2",
+                                             "to", "",  "Brackwen"};
   ASSERT_TRUE(s->WaitUntil([&] { return Count(s->output(), kPrompts[0]) >= 1; }));
   std::string pasted;
   for (const std::string& answer : kAnswers) pasted += answer + "\r";
@@ -159,7 +160,11 @@ TEST_F(LineModeTest, AnswersTypedAheadFollowTheirPrompts) {
     ASSERT_NE(at, std::string::npos) << out;
   }
   EXPECT_NE(out.find(std::string(kConfirm) + "maybe\r\nY or N\r\n" + kConfirm, at), std::string::npos) << out;
-  EXPECT_EQ(File(), RecordBytes({1, 0, 9, 0, 177, 15, 1}, {"Welcome", "to", "", "Brackwen"}));
+  // The review shows é and ¢ in the terminal's encoding, never the
+  // record's bytes 0x82 and 0x9b (a C1 control and a CSI there).
+  EXPECT_NE(out.find("8. Line 1 Text :                    caf\xc3\xa9 \xc2\xa2"), std::string::npos) << out;
+  EXPECT_EQ(out.find_first_of("\x82\x9b"), std::string::npos);
+  EXPECT_EQ(File(), RecordBytes({1, 0, 9, 0, 177, 15, 1}, {"caf\x82 \x9b", "to", "", "Brackwen"}));
 }
 
 // A confirmation asked again and again scrolls the window, not the list.
