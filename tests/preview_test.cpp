@@ -24,8 +24,10 @@ std::string Text(const Sample& s) {
          "\nLine1 = \"Welcome\"\nLine2 = \"\"\nLine3 = \"to\"\nLine4 = \"Brackwen\"\n";
 }
 
-// The PC palette in the terminal's order: blue and red change places.
-int Ansi(int pc) { return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
+// The design's table of the PC palette in the terminal's order, written
+// out rather than computed as the code computes it.
+constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+int Ansi(int pc) { return kAnsiOf[pc & 7]; }
 
 TEST(PreviewTest, CellsCarryTheRecordsColours) {
   const Sample kSamples[] = {

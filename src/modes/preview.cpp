@@ -3,6 +3,8 @@
 // character over the area inside it in the fill colours, the four lines
 // centred on it in the display colours, and each colour field named in its
 // colour. It sets no terminal mode and reads no key.
+#include "modes/preview.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,6 +33,8 @@ struct Colours {
   bool operator==(const Colours&) const = default;
 };
 
+// Builds the sample's bytes, sending an attribute only where it changes,
+// as the renderer does: a new background alone is one setab.
 class Painter {
  public:
   Painter(const Terminfo& caps, const Charset& charset) : caps_(caps), charset_(charset) {}
@@ -43,6 +47,7 @@ class Painter {
     out_ += caps_[Terminfo::kSgr0];
     out_ += '\n';
     current_.reset();
+    bold_ = false;
   }
   // A code page byte as the terminal shows it; a control, or a glyph the
   // locale lacks, as a dot.
@@ -62,26 +67,35 @@ class Painter {
   static int Ansi(int colour) { return (colour & 2) | ((colour & 1) << 2) | ((colour & 4) >> 2); }
 
   void Set(Colours colours) {
-    out_ += caps_[Terminfo::kSgr0];
-    const int dark = Ansi(colours.fore & 7);
-    if (colours.fore >= 8 && caps_.colors() >= 16) {
-      out_ += caps_.Param(Terminfo::kSetaf, 8 + dark);
-    } else {
-      if (colours.fore >= 8) out_ += caps_[Terminfo::kBold];
-      out_ += caps_.Param(Terminfo::kSetaf, dark);
+    const bool sixteen = caps_.colors() >= 16;
+    // Light colours are bold on an eight-colour terminal; only sgr0 ends bold.
+    const bool bold = colours.fore >= 8 && !sixteen;
+    if (bold_ && !bold) {
+      out_ += caps_[Terminfo::kSgr0];
+      current_.reset();
+      bold_ = false;
+    }
+    if (bold && !bold_) out_ += caps_[Terminfo::kBold];
+    bold_ = bold;
+    if (!current_ || current_->fore != colours.fore) {
+      const int dark = Ansi(colours.fore & 7);
+      out_ += caps_.Param(Terminfo::kSetaf, colours.fore >= 8 && sixteen ? 8 + dark : dark);
     }
     // Black is sent as black, never left to the terminal's own background.
-    out_ += caps_.Param(Terminfo::kSetab, Ansi(colours.back & 7));
+    if (!current_ || current_->back != colours.back) out_ += caps_.Param(Terminfo::kSetab, Ansi(colours.back & 7));
     current_ = colours;
   }
 
   const Terminfo& caps_;
   const Charset& charset_;
   std::string out_;
-  std::optional<Colours> current_;
+  std::optional<Colours> current_;  // what the terminal has set, after the row's first cell
+  bool bold_ = false;
 };
 
-std::string Draw(const ConfigRecord& record, const Terminfo& caps, const Charset& charset) {
+}  // namespace
+
+std::string DrawPreview(const ConfigRecord& record, const Terminfo& caps, const Charset& charset) {
   Painter paint(caps, charset);
   const Colours box{record.BoxFore, record.BoxBack};
   const Colours fill{record.FillFore, record.FillBack};
@@ -135,8 +149,6 @@ std::string Draw(const ConfigRecord& record, const Terminfo& caps, const Charset
   return paint.out();
 }
 
-}  // namespace
-
 int PreviewMode(const CommandLine& line) {
   if (const int status = OperandsBetween(line, 0, 0); status >= 0) return status;
   const std::string record_path = line.Record();
@@ -155,7 +167,7 @@ int PreviewMode(const CommandLine& line) {
     for (const std::string& problem : problems) Fail(record_path + ": " + problem);
     return 1;
   }
-  const std::string out = Draw(record, *caps, Charset::FromLocale());
+  const std::string out = DrawPreview(record, *caps, Charset::FromLocale());
   std::fwrite(out.data(), 1, out.size(), stdout);
   return Flushed(0);
 }
