@@ -83,7 +83,8 @@ install: release
 # A Debian package, build/brackwen-config_VERSION-1_ARCH.deb.
 deb:
 	@$(HERE)scripts/install-deps $(BUILD_PACKAGES) dpkg-dev file
-	@cmake -S $(HERE) -B $(DEB) -DCMAKE_BUILD_TYPE=Release -DBRACKWEN_DEB=ON >/dev/null
+	@cmake -S $(HERE) -B $(DEB) -DCMAKE_BUILD_TYPE=Release -DBRACKWEN_DEB=ON \
+	  $(if $(DEB_MAINTAINER),"-DBRACKWEN_MAINTAINER=$(DEB_MAINTAINER)") >/dev/null
 	@cmake --build $(DEB) -j $(JOBS)
 	@cd $(DEB) && cpack >/dev/null && cp -v *.deb ..
 

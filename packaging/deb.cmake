@@ -3,7 +3,7 @@
 # and the lintian overrides that say why.
 set(BRACKWEN_DOC share/doc/brackwen-config)
 # Whoever builds the package for their machines names themselves here.
-set(BRACKWEN_MAINTAINER "Brackwen developers <brackwen-dev@localhost.localdomain>"
+set(BRACKWEN_MAINTAINER "Brackwen developers <brackwen-dev@brackwen.example.org>"
     CACHE STRING "The Maintainer field of the Debian package")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BRACKWEN_MAINTAINER}")
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog.in changelog @ONLY)
