@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/keyboard.h"
+#include "console/key_decoder.h"
 #include "console/line_editor.h"
 #include "console/screen.h"
 #include "text/charset.h"

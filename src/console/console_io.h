@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/keyboard.h"
+#include "console/key_decoder.h"
 #include "console/screen.h"
 
 namespace brackwen {
@@ -43,7 +43,7 @@ class Display {
   virtual void Render(const Screen& screen) = 0;
   // The last frame, as the program ends: not waited for if the terminal
   // takes no output.
-  virtual void Finish(const Screen& screen) { Render(screen); }
+  virtual void RenderLast(const Screen& screen) { Render(screen); }
   // Ctrl-L: the next render shows everything again from scratch.
   virtual void Repaint() {}
   // The terminal's size changed, or it was continued behind our back:

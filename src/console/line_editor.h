@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "console/keyboard.h"
+#include "console/key_decoder.h"
 #include "console/screen.h"
 
 namespace brackwen {

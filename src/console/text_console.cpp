@@ -35,17 +35,17 @@ void TextConsole::MoveCursor(int row, int column) {
 
 // The items of one printed row go out together: the trap is acted on only
 // where a row begins.
-void TextConsole::PrintText(std::string_view text, bool line_end) {
+void TextConsole::PrintText(std::string_view text, LineEnd line_end) {
   if (screen_.cursor_column() == 1) Checkpoint();
   screen_.Write(text);
-  if (line_end) screen_.LineEnd();
+  if (line_end == LineEnd::kEnd) screen_.LineEnd();
 }
 
 void TextConsole::PrintSpaces(int count) {
-  PrintText(std::string(static_cast<size_t>(std::max(count, 0)), ' '), false);
+  PrintText(std::string(static_cast<size_t>(std::max(count, 0)), ' '), LineEnd::kNone);
 }
 
-void TextConsole::PrintNumber(std::int16_t value, bool line_end) { PrintText(std::to_string(value), line_end); }
+void TextConsole::PrintNumber(std::int16_t value, LineEnd line_end) { PrintText(std::to_string(value), line_end); }
 
 std::int16_t TextConsole::ReadNumber(std::string_view prompt) {
   std::int16_t value = 0;
@@ -108,7 +108,7 @@ void TextConsole::TrapKey(KeyCode key) {
   trap_armed_ = true;
 }
 
-void TextConsole::EndProgram() { display_.Finish(screen_); }
+void TextConsole::EndProgram() { display_.RenderLast(screen_); }
 
 void TextConsole::Checkpoint() {
   // Keys are read as the dialogue takes them: past this many typed ahead,

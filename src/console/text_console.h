@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "console/console_io.h"
-#include "console/keyboard.h"
+#include "console/key_decoder.h"
 #include "console/screen.h"
 #include "text/charset.h"
 
@@ -24,6 +24,11 @@ struct ConsoleStop {
   int signal = 0;
 };
 
+// The line-end flag of PrintText and PrintNumber.
+enum class LineEnd { kNone, kEnd };
+// ReadText's width that takes the entry up to the end of the row.
+inline constexpr int kToEndOfRow = 0;
+
 class TextConsole {
  public:
   TextConsole(KeySource& keys, Display& display, const Charset& charset);
@@ -31,13 +36,13 @@ class TextConsole {
   void SetWindow(int top, int bottom);
   void ClearWindow();
   void MoveCursor(int row, int column);
-  void PrintText(std::string_view text, bool line_end);
+  void PrintText(std::string_view text, LineEnd line_end);
   void PrintSpaces(int count);
-  void PrintNumber(std::int16_t value, bool line_end);
+  void PrintNumber(std::int16_t value, LineEnd line_end);
   // Asks again in place until the entry is a whole number in -32768..32767.
   std::int16_t ReadNumber(std::string_view prompt);
-  // Width 40 returns exactly 40 characters, blank-filled; width 0 the entry
-  // at its own length. Either way the entry stays within the row.
+  // Width 40 returns exactly 40 characters, blank-filled; kToEndOfRow the
+  // entry at its own length. Either way the entry stays within the row.
   std::string ReadText(std::string_view prompt, int width);
   // From now on `key` raises ConsoleStop (kTrap) at the next operation; the
   // caller knows where its trap leads.

@@ -188,13 +188,13 @@ class Dialogue {
     DrawChart();
     console_.SetWindow(kDialogueTop, kDialogueBottom);
     console_.ClearWindow();
-    console_.PrintText(CenterText(kTitle, kScreenWidth), true);
+    console_.PrintText(CenterText(kTitle, kScreenWidth), LineEnd::kEnd);
   }
 
   void DrawChart() {
-    console_.PrintText(CenterText(kChartHeading, kScreenWidth), true);
+    console_.PrintText(CenterText(kChartHeading, kScreenWidth), LineEnd::kEnd);
     for (size_t first = 0; first < kColourNames.size(); first += kChartPerRow) {
-      console_.PrintText(ChartRow(first), true);
+      console_.PrintText(ChartRow(first), LineEnd::kEnd);
     }
   }
 
@@ -227,22 +227,22 @@ class Dialogue {
 
   Step Review() {
     console_.ClearWindow();
-    console_.PrintText("", true);
-    console_.PrintText("", true);
+    console_.PrintText("", LineEnd::kEnd);
+    console_.PrintText("", LineEnd::kEnd);
     for (const Field& field : FieldTable) {
-      console_.PrintText(field.label, false);
+      console_.PrintText(field.label, LineEnd::kNone);
       console_.PrintSpaces(static_cast<int>(kValueColumn - 1 - field.label.size()));
       if (field.record->line) {
         const RecordLine& line = record_.*field.record->line;
-        console_.PrintText(std::string_view(line.data(), line.size()), true);
+        console_.PrintText(std::string_view(line.data(), line.size()), LineEnd::kEnd);
       } else {
-        console_.PrintNumber(record_.*field.record->number, true);
+        console_.PrintNumber(record_.*field.record->number, LineEnd::kEnd);
       }
     }
-    console_.PrintText("", true);
-    console_.PrintText("", true);
+    console_.PrintText("", LineEnd::kEnd);
+    console_.PrintText("", LineEnd::kEnd);
     for (;;) {
-      Answer = console_.ReadText(kConfirmPrompt, 0);
+      Answer = console_.ReadText(kConfirmPrompt, kToEndOfRow);
       const int answer = Answer.size() == 1 ? std::toupper(static_cast<unsigned char>(Answer[0])) : 0;
       if (answer == 'Y') return Step::kSave;
       if (answer == 'N') return Step::kWhichLine;

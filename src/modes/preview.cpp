@@ -155,7 +155,7 @@ int PreviewMode(const CommandLine& line) {
   constexpr char kShowInstead[] = "; --show prints the record as text";
   if (!isatty(STDOUT_FILENO)) return Fail(std::string("--preview draws on a terminal") + kShowInstead);
   std::string error;
-  const std::optional<Terminfo> caps = Terminfo::Load(nullptr, &error, true);
+  const std::optional<Terminfo> caps = Terminfo::Load(nullptr, &error, Terminfo::Need::kAsItIs);
   if (!caps || caps->colors() < 8 || (*caps)[Terminfo::kSetaf].empty() || (*caps)[Terminfo::kSetab].empty()) {
     const char* term = std::getenv("TERM");
     return Fail(std::string("terminal type '") + (term ? term : "") + "' shows no colours" + kShowInstead);

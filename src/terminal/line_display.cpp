@@ -11,7 +11,7 @@ namespace brackwen {
 
 void LineDisplay::Render(const Screen& screen) { Show(screen, LineView::Moment::kWaiting); }
 
-void LineDisplay::Finish(const Screen& screen) {
+void LineDisplay::RenderLast(const Screen& screen) {
   if (tty_.blocked()) return;
   Show(screen, LineView::Moment::kEnd);
   SayEnd();
@@ -49,12 +49,12 @@ void LineDisplay::Show(const Screen& screen, LineView::Moment moment) {
 void LineDisplay::Suspend() {
   tty_.RestoreModes();
   signals_.StopProcess();
-  tty_.Resume(true);
+  tty_.Resume(Tty::Stopped::kOurStop);
   prompt_again_ = true;
 }
 
 void LineDisplay::Continued() {
-  tty_.Resume(false);
+  tty_.Resume(Tty::Stopped::kContinued);
   prompt_again_ = true;
 }
 

@@ -22,7 +22,7 @@ class LineDisplay : public Display {
   // Canonical mode; false and errno when the terminal refuses it.
   bool Start() { return tty_.EnterLineMode(); }
   void Render(const Screen& screen) override;
-  void Finish(const Screen& screen) override;
+  void RenderLast(const Screen& screen) override;
   void Suspend() override;
   void Continued() override;
   void Resized() override {}  // a stream has nothing to redraw

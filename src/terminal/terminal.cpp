@@ -16,7 +16,7 @@ std::unique_ptr<Terminal> Terminal::Open(const Charset& charset, bool line, std:
     *note = "TERM is not set; asking line by line";
   }
   if (!line) {
-    std::optional<Terminfo> caps = Terminfo::Load(nullptr, error, true);
+    std::optional<Terminfo> caps = Terminfo::Load(nullptr, error, Terminfo::Need::kAsItIs);
     if (caps && (*caps)[Terminfo::kCup].empty()) {
       line = true;
       *note = std::string("terminal type '") + term + "' cannot place the cursor; asking line by line";

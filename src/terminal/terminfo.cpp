@@ -77,7 +77,7 @@ const char* TerminfoString(const char* name) {
 
 }  // namespace
 
-std::optional<Terminfo> Terminfo::Load(const char* term, std::string* error, bool any) {
+std::optional<Terminfo> Terminfo::Load(const char* term, std::string* error, Need need) {
   Terminfo info;
   int status = 0;
   info.terminfo_ = setupterm(term, STDOUT_FILENO, &status) == OK;
@@ -110,7 +110,7 @@ std::optional<Terminfo> Terminfo::Load(const char* term, std::string* error, boo
   }
   // Everything needed is copied out; tiparm needs only the strings.
   if (info.terminfo_) del_curterm(cur_term);
-  if (!any && !info.Complete(term, error)) return std::nullopt;
+  if (need == Need::kFullScreen && !info.Complete(term, error)) return std::nullopt;
   return info;
 }
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/keyboard.h"
+#include "console/key_decoder.h"
 
 namespace brackwen {
 
@@ -39,10 +39,12 @@ class Terminfo {
     kCapCount
   };
 
+  // kFullScreen: the terminal must place the cursor and clear the screen;
+  // kAsItIs: the description whatever it can do, for the caller to judge.
+  enum class Need { kFullScreen, kAsItIs };
   // The description of `term` (nullptr: $TERM), or the built-in strings when
-  // there is none. Nothing, and a message, when the terminal cannot place
-  // the cursor or clear the screen, unless `any` asks for it as it is.
-  static std::optional<Terminfo> Load(const char* term, std::string* error, bool any = false);
+  // there is none. Nothing, and a message, when it lacks what `need` asks.
+  static std::optional<Terminfo> Load(const char* term, std::string* error, Need need = Need::kFullScreen);
 
   // An empty string when the terminal lacks it.
   const std::string& operator[](Cap cap) const { return caps_[cap]; }
@@ -66,7 +68,7 @@ class Terminfo {
   std::array<std::string, kCapCount> caps_;
   std::vector<KeyString> keys_;
   int colors_ = 0;
-  bool terminfo_ = false;  // false: the type is unknown and the built-in strings serve
+  bool terminfo_ = false;                      // false: the type is unknown and the built-in strings serve
   std::array<bool, kCapCount> printf_form_{};  // a built-in string, expanded by snprintf
 };
 

@@ -111,9 +111,9 @@ std::string Tty::RestoreModes() {
   return error;
 }
 
-void Tty::Resume(bool after_our_stop) {
+void Tty::Resume(Stopped stopped) {
   struct termios now;
-  if (tcgetattr(fd_, &now) == 0 && (after_our_stop || !SameModes(now, set_))) saved_ = now;
+  if (tcgetattr(fd_, &now) == 0 && (stopped == Stopped::kOurStop || !SameModes(now, set_))) saved_ = now;
   if (line_mode_) {
     EnterLineMode();
   } else {

@@ -50,7 +50,11 @@ class Tty {
   // After a stop: the shell may have changed the modes meanwhile (stty
   // while the job was stopped), and those are the ones to give back. After
   // a bare stop and continue the terminal may still hold ours.
-  void Resume(bool after_our_stop);
+  // kOurStop: we stopped ourselves (Ctrl-Z), and the modes the shell left
+  // are the ones to give back; kContinued: continued by someone else, and
+  // the terminal may still hold ours.
+  enum class Stopped { kOurStop, kContinued };
+  void Resume(Stopped stopped);
 
   void ReadSize();
   int rows() const { return rows_; }

@@ -39,13 +39,13 @@ std::string TtyDisplay::Stop() {
 void TtyDisplay::Suspend() {
   Stop();
   signals_.StopProcess();
-  tty_.Resume(true);
+  tty_.Resume(Tty::Stopped::kOurStop);
   pending_ = caps_[Terminfo::kSmkx];
   Repaint();
 }
 
 void TtyDisplay::Continued() {
-  tty_.Resume(false);
+  tty_.Resume(Tty::Stopped::kContinued);
   pending_ = caps_[Terminfo::kSmkx];
   Repaint();
 }
@@ -82,7 +82,7 @@ void TtyDisplay::ShowTooSmall() {
 
 void TtyDisplay::Render(const Screen& screen) { Show(screen, Tty::Wait::kUntilInput); }
 
-void TtyDisplay::Finish(const Screen& screen) {
+void TtyDisplay::RenderLast(const Screen& screen) {
   // Ending: what the terminal will not take is dropped, not waited for.
   if (!tty_.blocked()) Show(screen, Tty::Wait::kFinal);
 }

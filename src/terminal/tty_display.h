@@ -24,7 +24,7 @@ class TtyDisplay : public Display {
   // Raw mode; keypad mode goes out with the first frame.
   bool Start();
   void Render(const Screen& screen) override;
-  void Finish(const Screen& screen) override;
+  void RenderLast(const Screen& screen) override;
   void Repaint() override;
   void Resized() override;
   void Continued() override;

@@ -1,7 +1,7 @@
 // KeyDecoder: a state machine over ECMA-48's shapes (ESC sequences, CSI, SS3,
 // string controls, C1) and UTF-8, so that no byte of a key's sequence or of
 // a terminal's own report ever becomes text, however the bytes are split.
-#include "console/keyboard.h"
+#include "console/key_decoder.h"
 
 #include <utility>
 
@@ -170,7 +170,7 @@ void KeyDecoder::Append(unsigned char byte) {
   }
 }
 
-void KeyDecoder::Finish(std::vector<Key>& keys) {
+void KeyDecoder::Complete(std::vector<Key>& keys) {
   if (!overlong_) {
     auto found = sequences_.find(pending_);
     if (found == sequences_.end()) found = sequences_.find(WithoutModifier(pending_));
@@ -221,7 +221,7 @@ void KeyDecoder::FeedByte(unsigned char byte, std::vector<Key>& keys) {
         Append(byte);
       } else if (IsFinal(byte)) {
         Append(byte);
-        Finish(keys);
+        Complete(keys);
       } else if (IsParameter(byte) && !linux_function_) {
         Append(byte);
       } else {
@@ -235,7 +235,7 @@ void KeyDecoder::FeedByte(unsigned char byte, std::vector<Key>& keys) {
     case State::kSs3:
       if (IsFinal(byte)) {
         Append(byte);
-        Finish(keys);
+        Complete(keys);
       } else if (byte >= '0' && byte <= '9') {
         Append(byte);  // an old xterm's modifier, ESC O 5 D
       } else {

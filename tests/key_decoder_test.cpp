@@ -1,6 +1,6 @@
 // KeyDecoder: one table of byte strings and the keys they give, then the
 // same strings cut at every offset and fed on a fake clock.
-#include "console/keyboard.h"
+#include "console/key_decoder.h"
 
 #include <gtest/gtest.h>
 

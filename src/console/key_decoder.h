@@ -1,8 +1,8 @@
 // KeyDecoder: terminal input bytes -> keys. Pure: the caller feeds bytes with
 // the time they came and asks it to give up on a partial sequence once its
 // deadline has passed, so it is tested with a fake clock and no terminal.
-#ifndef BRACKWEN_CONSOLE_KEYBOARD_H_
-#define BRACKWEN_CONSOLE_KEYBOARD_H_
+#ifndef BRACKWEN_CONSOLE_KEY_DECODER_H_
+#define BRACKWEN_CONSOLE_KEY_DECODER_H_
 
 #include <chrono>
 #include <map>
@@ -81,7 +81,7 @@ class KeyDecoder {
   void C1Control(unsigned char code);
   void Start(State state, const char* introducer);
   void Append(unsigned char byte);
-  void Finish(std::vector<Key>& keys);
+  void Complete(std::vector<Key>& keys);
   void Reset();
   void LoneBytes(std::vector<Key>& keys);
 
@@ -100,4 +100,4 @@ class KeyDecoder {
 
 }  // namespace brackwen
 
-#endif  // BRACKWEN_CONSOLE_KEYBOARD_H_
+#endif  // BRACKWEN_CONSOLE_KEY_DECODER_H_
