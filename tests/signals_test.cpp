@@ -33,7 +33,10 @@ TEST(SignalsTest, EverythingInstalledIsUndone) {
       std::unique_ptr<Signals> signals = Signals::Install(&error);
       if (!signals) _exit(10);
       raise(SIGWINCH);
-      if (!Signals::TakeResized() || Signals::TakeResized()) _exit(11);
+      if (signals->Take().kind != Signals::Event::Kind::kResized ||
+          signals->Take().kind != Signals::Event::Kind::kNone) {
+        _exit(11);
+      }
       raise(SIGUSR2);  // handled now: unblocked while installed
       if (Signals::Ending() != SIGUSR2) _exit(12);
     }

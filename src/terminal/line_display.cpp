@@ -20,7 +20,7 @@ void LineDisplay::RenderLast(const Screen& screen) {
 void LineDisplay::EntryStarted(const Screen& screen) { Show(screen, LineView::Moment::kWaiting); }
 
 void LineDisplay::EntryTaken(const Screen& screen, bool typed_ahead) {
-  if (typed_ahead && tty_.modes_set()) tty_.Send(view_.TypedAhead(screen), Tty::Wait::kUntilInput);
+  if (typed_ahead && tty_.modes_set()) tty_.Send(view_.TypedAhead(screen), Tty::Wait::kUntilInput, signals_);
   prompt_again_ = true;
 }
 
@@ -35,7 +35,7 @@ std::string LineDisplay::Stop() {
 
 void LineDisplay::SayEnd() {
   if (end_.empty() || !tty_.modes_set()) return;
-  tty_.Send(std::exchange(end_, {}), Tty::Wait::kFinal);
+  tty_.Send(std::exchange(end_, {}), Tty::Wait::kFinal, signals_);
 }
 
 void LineDisplay::Show(const Screen& screen, LineView::Moment moment) {
@@ -43,7 +43,7 @@ void LineDisplay::Show(const Screen& screen, LineView::Moment moment) {
   const LineView::Prompt prompt =
       std::exchange(prompt_again_, false) ? LineView::Prompt::kAgain : LineView::Prompt::kIfChanged;
   const std::string out = std::exchange(note_, {}) + view_.Update(screen, prompt, moment);
-  tty_.Send(out, moment == LineView::Moment::kEnd ? Tty::Wait::kFinal : Tty::Wait::kUntilInput);
+  tty_.Send(out, moment == LineView::Moment::kEnd ? Tty::Wait::kFinal : Tty::Wait::kUntilInput, signals_);
 }
 
 void LineDisplay::Suspend() {

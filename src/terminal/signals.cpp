@@ -151,7 +151,7 @@ int Signals::Ending() {
 }
 
 namespace {
-bool Take(volatile sig_atomic_t& flag) {
+bool TakeFlag(volatile sig_atomic_t& flag) {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   if (!flag) return false;
   flag = 0;
@@ -159,9 +159,14 @@ bool Take(volatile sig_atomic_t& flag) {
 }
 }  // namespace
 
-bool Signals::TakeResized() { return Take(g_resized); }
-bool Signals::TakeSuspend() { return Take(g_suspend); }
-bool Signals::TakeContinued() { return Take(g_continued); }
+Signals::Event Signals::Take() const {
+  using Kind = Event::Kind;
+  if (const int ending = Ending(); ending != 0) return {Kind::kEnd, ending};
+  if (TakeFlag(g_suspend)) return {Kind::kSuspend};
+  if (TakeFlag(g_continued)) return {Kind::kContinued};  // kill -CONT after -STOP
+  if (TakeFlag(g_resized)) return {Kind::kResized};
+  return {};
+}
 
 void Signals::StopProcess() {
   const struct sigaction by_default = Action(SIG_DFL, 0);
@@ -170,7 +175,7 @@ void Signals::StopProcess() {
   raise(SIGTSTP);
   // Running again.
   sigaction(SIGTSTP, &ours, nullptr);
-  TakeContinued();
+  TakeFlag(g_continued);  // our own continue is no event
 }
 
 void Signals::ArmCrashRestore(int fd, const struct termios& modes, std::string_view text) {

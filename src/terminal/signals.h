@@ -29,12 +29,17 @@ class Signals {
   // Empties the wake pipe.
   void Drain() const;
 
-  // The signal that asked the program to end, or 0. It stays set.
+  // What the signals asked for, in the order that matters: an end first,
+  // then a stop, a continue, a resize. Each but the end is taken once.
+  struct Event {
+    enum class Kind { kNone, kEnd, kSuspend, kContinued, kResized } kind = Kind::kNone;
+    int signal = 0;  // for kEnd
+  };
+  // The one way the rest of the program learns of a signal.
+  Event Take() const;
+  // The signal that asked the program to end, or 0; it stays set. For a
+  // write that must give up waiting.
   static int Ending();
-  // Each is taken once: true if it came since the last call.
-  static bool TakeResized();
-  static bool TakeSuspend();
-  static bool TakeContinued();
 
   // Suspends the process as SIGTSTP by default would; returns once it is
   // continued.

@@ -28,15 +28,15 @@ std::unique_ptr<Terminal> Terminal::Open(const Charset& charset, bool line, std:
   terminal->signals_ = Signals::Install(error);
   if (!terminal->signals_) return nullptr;
   const std::string crash_text = line ? std::string() : TtyDisplay::CrashText(*terminal->caps_);
-  terminal->tty_ = Tty::Open(*terminal->signals_, crash_text, error);
+  terminal->tty_ = Tty::Open(crash_text, error);
   if (!terminal->tty_) return nullptr;
   bool started = false;
   if (line) {
-    terminal->keys_ = std::make_unique<TtyKeys>(*terminal->tty_, std::vector<KeyString>{}, true);
+    terminal->keys_ = std::make_unique<TtyKeys>(*terminal->tty_, *terminal->signals_, std::vector<KeyString>{}, true);
     terminal->line_display_ = std::make_unique<LineDisplay>(*terminal->tty_, *terminal->signals_, charset);
     started = terminal->line_display_->Start();
   } else {
-    terminal->keys_ = std::make_unique<TtyKeys>(*terminal->tty_, terminal->caps_->keys());
+    terminal->keys_ = std::make_unique<TtyKeys>(*terminal->tty_, *terminal->signals_, terminal->caps_->keys());
     terminal->screen_display_ =
         std::make_unique<TtyDisplay>(*terminal->tty_, *terminal->signals_, *terminal->caps_, charset);
     started = terminal->screen_display_->Start();

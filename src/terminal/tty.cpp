@@ -36,14 +36,14 @@ bool Tty::IsTerminal(std::string* error) {
   return false;
 }
 
-std::unique_ptr<Tty> Tty::Open(const Signals& signals, std::string crash_text, std::string* error) {
+std::unique_ptr<Tty> Tty::Open(std::string crash_text, std::string* error) {
   const char* name = ttyname(STDOUT_FILENO);
   const int fd = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK) : -1;
   if (fd < 0) {
     *error = std::string("cannot open the terminal: ") + std::strerror(errno);
     return nullptr;
   }
-  std::unique_ptr<Tty> tty(new Tty(fd, signals, std::move(crash_text)));
+  std::unique_ptr<Tty> tty(new Tty(fd, std::move(crash_text)));
   if (tcgetattr(fd, &tty->saved_) != 0) {
     *error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
     return nullptr;
@@ -130,7 +130,7 @@ void Tty::ReadSize() {
   }
 }
 
-size_t Tty::Send(std::string_view out, Wait wait) {
+size_t Tty::Send(std::string_view out, Wait wait, const Signals& signals) {
   size_t done = 0;
   while (done < out.size()) {
     const ssize_t n = write(fd_, out.data() + done, out.size() - done);
@@ -150,7 +150,7 @@ size_t Tty::Send(std::string_view out, Wait wait) {
     }
     if (wait == Wait::kNoWait || Signals::Ending() != 0) break;
     // The terminal takes no output now: wait for it, but not past a way out.
-    struct pollfd fds[3] = {{fd_, POLLOUT, 0}, {signals_.wake_fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
+    struct pollfd fds[3] = {{fd_, POLLOUT, 0}, {signals.wake_fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
     const int ready = poll(fds, wait == Wait::kUntilInput ? 3 : 2, wait == Wait::kFinal ? kFinalWaitMs : -1);
     if (ready == 0) break;
     if (ready < 0 && errno != EINTR) break;

@@ -29,13 +29,12 @@ class Tty {
   static bool IsTerminal(std::string* error);
   // The terminal of standard output, once IsTerminal holds. `crash_text` is what a crash writes before it puts the
   // modes back.
-  static std::unique_ptr<Tty> Open(const Signals& signals, std::string crash_text, std::string* error);
+  static std::unique_ptr<Tty> Open(std::string crash_text, std::string* error);
   ~Tty();
   Tty(const Tty&) = delete;
   Tty& operator=(const Tty&) = delete;
 
   int fd() const { return fd_; }
-  const Signals& signals() const { return signals_; }
 
   // Raw mode from the modes as they were (TCSANOW, so keys typed ahead are
   // kept); false and errno when the terminal refuses it.
@@ -61,21 +60,20 @@ class Tty {
   int columns() const { return columns_; }
 
   // Writes as much of `out` as the terminal takes; returns how much that was.
-  size_t Send(std::string_view out, Wait wait);
+  // A wait gives up when `signals` wake it, for the console to act first.
+  size_t Send(std::string_view out, Wait wait, const Signals& signals);
   // The last write left some of its bytes unsent.
   bool blocked() const { return blocked_; }
   // A write failed for good: what the terminal shows is no longer known.
   bool TakeLost() { return std::exchange(lost_, false); }
 
  private:
-  Tty(int fd, const Signals& signals, std::string crash_text)
-      : fd_(fd), signals_(signals), crash_text_(std::move(crash_text)) {}
+  Tty(int fd, std::string crash_text) : fd_(fd), crash_text_(std::move(crash_text)) {}
   bool SetModes(const struct termios& modes);
   // set_ on the terminal, with the crash restore armed first.
   bool SetOurModes(std::string_view crash_text);
 
   const int fd_;
-  const Signals& signals_;
   const std::string crash_text_;
   struct termios saved_ {};  // the modes to give back
   struct termios set_ {};    // the modes this program set

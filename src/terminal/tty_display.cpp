@@ -32,7 +32,7 @@ std::string TtyDisplay::Stop() {
   out += caps_[Terminfo::kSgr0] + caps_[Terminfo::kCnorm] + caps_[Terminfo::kRmkx];
   // The output first, then the modes at once: a drain that a signal or a
   // stopped reader cuts short must never leave the line raw.
-  tty_.Send(out, tty_.blocked() ? Tty::Wait::kNoWait : Tty::Wait::kFinal);
+  tty_.Send(out, tty_.blocked() ? Tty::Wait::kNoWait : Tty::Wait::kFinal, signals_);
   return tty_.RestoreModes();
 }
 
@@ -76,7 +76,7 @@ void TtyDisplay::ShowTooSmall() {
   // Whatever was still to go is overtaken by the clear.
   unsent_.clear();
   const std::string out = std::exchange(pending_, {}) + caps_[Terminfo::kClear] + text;
-  if (tty_.Send(out, Tty::Wait::kUntilInput) < out.size()) too_small_shown_ = false;
+  if (tty_.Send(out, Tty::Wait::kUntilInput, signals_) < out.size()) too_small_shown_ = false;
   renderer_.Invalidate();  // the whole screen is drawn again once it fits
 }
 
@@ -103,7 +103,7 @@ void TtyDisplay::Show(const Screen& screen, Tty::Wait wait) {
   std::string out = std::move(unsent_) + std::exchange(pending_, {}) + renderer_.Frame(screen);
   // What the terminal does not take now goes first the next time; the
   // renderer counts it as shown already.
-  unsent_ = out.substr(tty_.Send(out, wait));
+  unsent_ = out.substr(tty_.Send(out, wait, signals_));
   if (tty_.TakeLost()) renderer_.Invalidate();
 }
 

@@ -18,18 +18,25 @@ constexpr size_t kReadSize = 1024;
 
 InputStatus TtyKeys::Read(std::string& bytes, int timeout_ms, int* signal) {
   for (;;) {
-    if (const int ending = Signals::Ending(); ending != 0) {
-      if (line_mode_ && ending == SIGINT) {
-        bytes += '\x03';  // Ctrl-C, as the full screen reads it
-        return InputStatus::kData;
-      }
-      *signal = ending;
-      return InputStatus::kSignal;
+    using Kind = Signals::Event::Kind;
+    switch (const Signals::Event event = signals_.Take(); event.kind) {
+      case Kind::kEnd:
+        if (line_mode_ && event.signal == SIGINT) {
+          bytes += '\x03';  // Ctrl-C, as the full screen reads it
+          return InputStatus::kData;
+        }
+        *signal = event.signal;
+        return InputStatus::kSignal;
+      case Kind::kSuspend:
+        return InputStatus::kSuspend;
+      case Kind::kContinued:
+        return InputStatus::kContinued;
+      case Kind::kResized:
+        return InputStatus::kResized;
+      case Kind::kNone:
+        break;
     }
-    if (Signals::TakeSuspend()) return InputStatus::kSuspend;
-    if (Signals::TakeContinued()) return InputStatus::kContinued;  // kill -CONT after -STOP
-    if (Signals::TakeResized()) return InputStatus::kResized;
-    struct pollfd fds[2] = {{tty_.fd(), POLLIN, 0}, {tty_.signals().wake_fd(), POLLIN, 0}};
+    struct pollfd fds[2] = {{tty_.fd(), POLLIN, 0}, {signals_.wake_fd(), POLLIN, 0}};
     const int ready = poll(fds, 2, timeout_ms);
     if (ready < 0) {
       if (errno == EINTR) continue;
@@ -37,7 +44,7 @@ InputStatus TtyKeys::Read(std::string& bytes, int timeout_ms, int* signal) {
     }
     if (ready == 0) return InputStatus::kTimeout;
     if (fds[1].revents & POLLIN) {
-      tty_.signals().Drain();
+      signals_.Drain();
       continue;
     }
     if (fds[0].revents & POLLIN) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console_io.h"
+#include "terminal/signals.h"
 #include "terminal/tty.h"
 
 namespace brackwen {
@@ -16,14 +17,15 @@ class TtyKeys : public KeySource {
  public:
   // `line_mode`: the terminal is in canonical mode, where Ctrl-C comes as
   // SIGINT; it is given to the console as the key it was.
-  TtyKeys(Tty& tty, std::vector<KeyString> keys, bool line_mode = false)
-      : tty_(tty), keys_(std::move(keys)), line_mode_(line_mode) {}
+  TtyKeys(Tty& tty, const Signals& signals, std::vector<KeyString> keys, bool line_mode = false)
+      : tty_(tty), signals_(signals), keys_(std::move(keys)), line_mode_(line_mode) {}
 
   InputStatus Read(std::string& bytes, int timeout_ms, int* signal) override;
   std::vector<KeyString> KeyStrings() const override { return keys_; }
 
  private:
   Tty& tty_;
+  const Signals& signals_;
   const std::vector<KeyString> keys_;
   const bool line_mode_;
 };
