@@ -43,18 +43,7 @@ void AppendString(std::string& out, const RecordLine& line) {
 class RecordSax {
  public:
   std::optional<ConfigRecord> Result() {
-    if (!what_.empty()) return std::nullopt;
-    std::string missing;
-    bool any = false;
-    for (size_t i = 0; i < kRecordFields.size(); ++i) {
-      if (given_[i]) {
-        any = true;
-      } else {
-        missing += (missing.empty() ? "" : ", ") + std::string(kRecordFields[i].name);
-      }
-    }
-    if (!any) what_ = "empty (no field)";
-    if (any && !missing.empty()) what_ = "missing " + missing;
+    if (what_.empty()) what_ = FieldsNotGiven(given_);
     if (!what_.empty()) return std::nullopt;
     return record_;
   }
@@ -203,14 +192,6 @@ std::optional<ConfigRecord> JsonReader::Finish() {
   std::optional<ConfigRecord> record;
   if (parsed) record = sax.Result();
   if (!record) fault_ = {0, sax.what().empty() ? "not JSON" : sax.what()};
-  return record;
-}
-
-std::optional<ConfigRecord> RecordFromJson(std::string_view json, TextFault* fault) {
-  JsonReader reader;
-  reader.Feed(json);
-  std::optional<ConfigRecord> record = reader.Finish();
-  if (!record) *fault = reader.fault();
   return record;
 }
 

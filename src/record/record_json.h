@@ -42,8 +42,9 @@ class JsonReader {
   TextFault fault_;
 };
 
-// The same reader over a whole text in memory.
-std::optional<ConfigRecord> RecordFromJson(std::string_view json, TextFault* fault);
+inline std::optional<ConfigRecord> RecordFromJson(std::string_view json, TextFault* fault) {
+  return ReadWhole<JsonReader>(json, fault);
+}
 
 }  // namespace brackwen
 

@@ -357,6 +357,7 @@ bool TextReader::Line(std::string_view text) {
     return fail(std::string(name) + " is given again; it was given on line " + std::to_string(given_on_[index]));
   }
   given_on_[index] = line_number_;
+  given_[index] = true;
   std::string what;
   if (!SetField(record_, *field, Trim(line.substr(equals + 1)), TextForm::kQuoted, &what)) return fail(what);
   return true;
@@ -373,32 +374,25 @@ std::optional<ConfigRecord> TextReader::Finish() {
     if (!Take('\n')) return std::nullopt;
     --offset_;
   }
-  std::string missing;
-  bool any = false;
-  for (size_t index = 0; index < kRecordFields.size(); ++index) {
-    if (given_on_[index] == 0) {
-      missing += (missing.empty() ? "" : ", ") + std::string(kRecordFields[index].name);
-    } else {
-      any = true;
-    }
-  }
-  if (!any) {
-    Fail("empty (no field)", 0);
-    return std::nullopt;
-  }
-  if (!missing.empty()) {
-    Fail("missing " + missing, 0);
+  if (std::string not_given = FieldsNotGiven(given_); !not_given.empty()) {
+    Fail(std::move(not_given), 0);
     return std::nullopt;
   }
   return record_;
 }
 
-std::optional<ConfigRecord> RecordFromText(std::string_view text, TextFault* fault) {
-  TextReader reader;
-  reader.Feed(text);
-  std::optional<ConfigRecord> record = reader.Finish();
-  if (!record) *fault = reader.fault();
-  return record;
+std::string FieldsNotGiven(std::span<const bool> given) {
+  std::string missing;
+  bool any = false;
+  for (size_t index = 0; index < given.size(); ++index) {
+    if (given[index]) {
+      any = true;
+    } else {
+      missing += (missing.empty() ? "" : ", ") + std::string(kRecordFields[index].name);
+    }
+  }
+  if (!any) return "empty (no field)";
+  return missing.empty() ? std::string() : "missing " + missing;
 }
 
 }  // namespace brackwen

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,18 +85,35 @@ class TextReader {
 
   ConfigRecord record_;
   std::array<int, kRecordFields.size()> given_on_{};  // the line each field was given on, 0: not yet
-  std::string line_;                                  // the line being read, without its newline
-  size_t utf8_checked_ = 0;                           // how much of line_ is known to be whole UTF-8
-  std::string head_;                                  // the first kRecordSize bytes, to tell a record's bytes
-  size_t offset_ = 0;                                 // bytes read so far
-  std::optional<size_t> nul_at_;                      // a NUL was read here: reading on to tell what it is
+  std::array<bool, kRecordFields.size()> given_{};
+  std::string line_;              // the line being read, without its newline
+  size_t utf8_checked_ = 0;       // how much of line_ is known to be whole UTF-8
+  std::string head_;              // the first kRecordSize bytes, to tell a record's bytes
+  size_t offset_ = 0;             // bytes read so far
+  std::optional<size_t> nul_at_;  // a NUL was read here: reading on to tell what it is
   int line_number_ = 0;
   bool failed_ = false;
   TextFault fault_;
 };
 
-// The same reader over a whole text in memory.
-std::optional<ConfigRecord> RecordFromText(std::string_view text, TextFault* fault);
+// What a reader says at the end of its input about the fields that were
+// not given (`given` in record order): "empty (no field)" when none was,
+// "missing BoxBack, Line4" when some were not; empty when all were.
+std::string FieldsNotGiven(std::span<const bool> given);
+
+// Either reader (TextReader, JsonReader) over a whole input in memory.
+template <typename Reader>
+std::optional<ConfigRecord> ReadWhole(std::string_view input, TextFault* fault) {
+  Reader reader;
+  reader.Feed(input);
+  std::optional<ConfigRecord> record = reader.Finish();
+  if (!record) *fault = reader.fault();
+  return record;
+}
+
+inline std::optional<ConfigRecord> RecordFromText(std::string_view text, TextFault* fault) {
+  return ReadWhole<TextReader>(text, fault);
+}
 
 }  // namespace brackwen
 
