@@ -71,27 +71,41 @@ class SaveConfigTest : public ::testing::Test {
   ChangeDir in_dir_{dir_.path()};
 };
 
-TEST_F(SaveConfigTest, CreatesTheFile) {
-  ASSERT_EQ(SaveConfig(Sample()), "");
-  EXPECT_EQ(ReadFile(dir_ / kConfigFileName), SampleBytes());
-  struct stat info;
-  stat(kConfigFileName, &info);
-  const mode_t umask_now = umask(0);
-  umask(umask_now);
-  EXPECT_EQ(info.st_mode & 0777, 0666 & ~umask_now);
-}
-
-TEST_F(SaveConfigTest, ReplacesOnlyTheFirst174BytesOfALongerFile) {
-  const std::string old_bytes(200, 'Q');
-  WriteFile(dir_ / kConfigFileName, old_bytes);
-  ASSERT_EQ(SaveConfig(Sample()), "");
-  EXPECT_EQ(ReadFile(dir_ / kConfigFileName), SampleBytes() + old_bytes.substr(174));
-}
-
-TEST_F(SaveConfigTest, ExtendsAShorterFile) {
-  WriteFile(dir_ / kConfigFileName, "short");
-  ASSERT_EQ(SaveConfig(Sample()), "");
-  EXPECT_EQ(ReadFile(dir_ / kConfigFileName), SampleBytes());
+// What a save leaves, for each thing that had the name before it: the
+// record's bytes, and an existing file's tail and inode kept.
+TEST_F(SaveConfigTest, WritesInPlaceOrCreates) {
+  const struct {
+    const char* name;
+    const char* before;  // nullptr: no file
+    std::string after;
+  } kCases[] = {
+      {"no file", nullptr, SampleBytes()},
+      {"a longer file", "", SampleBytes() + std::string(26, 'Q')},
+      {"a shorter file", "short", SampleBytes()},
+      {"a file of exactly a record", "", SampleBytes()},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(kConfigFileName);
+    struct stat before {};
+    if (c.before) {
+      std::string old_bytes = c.before;
+      if (old_bytes.empty()) old_bytes = std::string(c.after.size() > 174 ? 200 : 174, 'Q');
+      WriteFile(dir_ / kConfigFileName, old_bytes);
+      stat(kConfigFileName, &before);
+    }
+    ASSERT_EQ(SaveConfig(Sample()), "");
+    EXPECT_EQ(ReadFile(dir_ / kConfigFileName), c.after);
+    struct stat after {};
+    stat(kConfigFileName, &after);
+    if (c.before) {
+      EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+    } else {
+      const mode_t umask_now = umask(0);
+      umask(umask_now);
+      EXPECT_EQ(after.st_mode & 0777, 0666 & ~umask_now);
+    }
+  }
 }
 
 TEST_F(SaveConfigTest, RefusesWhatIsNotARegularFile) {
