@@ -119,8 +119,9 @@ class Dialogue {
         outcome_.error = SaveConfig(record_, record_path_, {.hold = hold_});
         outcome_.ending = outcome_.error.empty() ? Outcome::Ending::kSaved : Outcome::Ending::kSaveFailed;
         return Step::kQuit;
+      // Quit (after the save, or F10) and End (a line number out of range)
+      // differ only in what the outcome already says.
       case Step::kQuit:
-        return EndProgram();
       case Step::kEnd:
         return EndProgram();
       case Step::kDone:

@@ -38,7 +38,7 @@ struct FieldRange {
   int low, high;
 };
 inline constexpr FieldRange kFieldRanges[] = {
-    {"BoxFore", 1, 0, 15},  {"BoxBack", 2, 0, 7},      {"FillFore", 3, 0, 15},   {"FillBack", 4, 0, 7},
+    {"BoxFore", 1, 0, 15},   {"BoxBack", 2, 0, 7},      {"FillFore", 3, 0, 15},   {"FillBack", 4, 0, 7},
     {"FillChar", 5, 0, 255}, {"DisplayFore", 6, 0, 15}, {"DisplayBack", 7, 0, 7},
 };
 
