@@ -447,6 +447,16 @@ TEST(CommandLineTest, SetOfWhatGetPrintsChangesNothing) {
     const Ran set = RunProgram({"--set", std::string(name) + "=" + value}, "", dir.path(), locale);
     EXPECT_EQ(set.status, 0) << set.err;
     EXPECT_EQ(ReadFile(dir / "brackwen.cnf"), bytes);
+    // The JSON form gives back the same bytes, in any locale, and agrees
+    // with the text form: the text of --show loads to the same record.
+    const Ran json = RunProgram({"--show", "--json"}, "", dir.path(), locale);
+    ASSERT_EQ(json.status, 0) << json.err;
+    ASSERT_EQ(RunProgram({"--load", "--json", "-f", "from-json.cnf"}, json.out, dir.path(), locale).status, 0);
+    EXPECT_EQ(ReadFile(dir / "from-json.cnf"), bytes);
+    const Ran text = RunProgram({"--show"}, "", dir.path(), locale);
+    EXPECT_EQ(RunProgram({"--diff", "--json", "-f", "from-json.cnf"}, json.out, dir.path(), locale).status, 0);
+    EXPECT_EQ(RunProgram({"--diff", "-f", "from-json.cnf"}, text.out, dir.path(), locale).status, 0)
+        << "the two forms name the same record";
   }
 }
 
@@ -763,8 +773,10 @@ TEST_F(EditTest, EditorsOutcomes) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     WriteFile(dir_ / "brackwen.cnf", Record());
-    const Ran run = RunProgram({"--edit"}, "", dir_.path(), "C.UTF-8", nullptr, Environment(c.script));
+    const Ran run = RunProgram({"--edit", "-v"}, "", dir_.path(), "C.UTF-8", nullptr, Environment(c.script));
     EXPECT_EQ(run.status, c.status) << run.err;
+    // -v: what was written, or unchanged; nothing where nothing could be.
+    EXPECT_EQ(run.out, c.status != 0 ? "" : c.left ? "BoxFore: 1 -> 3\n" : "unchanged\n");
     if (c.err) {
       EXPECT_EQ(run.err.substr(0, std::string_view(c.err).size()), c.err);
     }
