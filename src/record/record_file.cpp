@@ -156,7 +156,11 @@ std::string Backup(const PathWalk& walk, int fd, const struct stat& info, std::s
   if (const int error = ReadFrom(fd, &content)) return walk.Failure("error reading", error);
   const std::string stamp = UtcStamp();
   for (unsigned attempt = 0; attempt <= kTemporaryNames; ++attempt) {
-    const std::string suffix = "." + stamp + (attempt ? "." + std::to_string(attempt) : "") + "~";
+    // Appended piece by piece: GCC 12 at -O2 misreads the chain of temporaries.
+    std::string suffix = ".";
+    suffix += stamp;
+    if (attempt) suffix.append(".").append(std::to_string(attempt));
+    suffix += '~';
     const std::string name = beside.name + suffix;
     UniqueFd copy(openat(beside.directory.get(), name.c_str(), kWriteFlags | O_CREAT | O_EXCL, 0600));
     if (!copy) {
