@@ -25,7 +25,7 @@ class CheckingDisplay : public Display {
   // Every frame also goes through the line display's view: what it would
   // send holds no control byte but the line end, so no escape at all.
   void Render(const Screen& screen) override {
-    for (char c : lines_.Update(screen, true, false)) {
+    for (char c : lines_.Update(screen, LineView::Prompt::kAgain, LineView::Moment::kWaiting)) {
       const auto byte = static_cast<unsigned char>(c);
       if ((byte < 0x20 && c != '\n') || byte == 0x7f) abort();
     }
