@@ -666,6 +666,15 @@ TEST(CommandLineTest, VerboseAndBackup) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     copies += entry.path().string().ends_with("~");
   EXPECT_EQ(copies, 3u) << "one for each change, none for no change";
+  // Beside the name as given, also when that is a trusted link elsewhere.
+  std::filesystem::create_directory(dir / "real");
+  WriteFile(dir / "real" / "r.cnf", Record());
+  std::filesystem::create_symlink("real/r.cnf", dir / "link.cnf");
+  const Ran linked = RunProgram({"--set", "-v", "--backup", "-f", "link.cnf", "BoxFore=5"}, "", dir.path());
+  ASSERT_TRUE(linked.out.starts_with("backup: link.cnf.")) << linked.out << linked.err;
+  EXPECT_EQ(ReadFile(dir / linked.out.substr(8, linked.out.find('\n') - 8)), Record());
+  EXPECT_EQ(ReadFile(dir / "real" / "r.cnf")[0], 5);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "real"), {}), 1) << "nothing beside the target";
   // A write that fails claims nothing on stdout.
   std::filesystem::create_directory(dir / "record-dir");
   const Ran failed = RunProgram({"--load", "-v", "-f", "record-dir"}, kText, dir.path());
