@@ -103,8 +103,9 @@ class Workspace {
       return false;
     }
     const size_t slash = record_path.rfind('/');
-    name_ = (slash == std::string::npos ? record_path : record_path.substr(slash + 1)) + ".txt";
-    if (name_ == ".txt" || name_ == "..txt" || name_ == "...txt") name_ = std::string(kConfigFileName) + ".txt";
+    std::string base = slash == std::string::npos ? record_path : record_path.substr(slash + 1);
+    if (base.empty() || base == "." || base == "..") base = kConfigFileName;  // a path that names no file
+    name_ = base + ".txt";
     UniqueFd fd(openat(directory_.get(), name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd || WriteAll(fd.get(), text) != 0 || fd.Close() != 0) {
       *error = "error writing " + file() + ": " + std::strerror(errno);
