@@ -81,7 +81,8 @@ std::string Bash() {
          "complete -F _brackwen_config brackwen-config\n";
 }
 
-// zsh's _arguments spec text: [ ] : and ' would end a part of it.
+// A description inside one of zsh's _arguments option words: a bracket, a
+// colon or a quote would end that part of the word early.
 std::string ZshText(const char* text) {
   std::string out;
   for (const char* p = text; *p; ++p) {
@@ -96,7 +97,7 @@ std::string ZshText(const char* text) {
 }
 
 std::string Zsh() {
-  std::string specs;
+  std::string words;
   for (const Option& option : Options()) {
     const std::string name = std::string("--") + option.name;
     std::string action;
@@ -120,10 +121,10 @@ std::string Zsh() {
     if (option.short_name) {
       const std::string short_name = std::string("-") + option.short_name;
       const std::string short_joined = option.argument == Option::Argument::kRequired ? "+" : "";
-      specs += "  '(" + short_name + " " + name + ")'{" + short_name + short_joined + "," + name + joined + "}'" +
+      words += "  '(" + short_name + " " + name + ")'{" + short_name + short_joined + "," + name + joined + "}'" +
                help + action + "' \\\n";
     } else {
-      specs += "  '" + name + joined + help + (option.argument == Option::Argument::kOptional ? ":" : "") + action +
+      words += "  '" + name + joined + help + (option.argument == Option::Argument::kOptional ? ":" : "") + action +
                "' \\\n";
     }
   }
@@ -138,7 +139,7 @@ std::string Zsh() {
          FieldNames("=") +
          ")\n"
          "_arguments -S \\\n" +
-         specs +
+         words +
          "  '*::argument:->arguments' && return\n"
          "if (( ${words[(I)--get]} )); then\n"
          "  compadd -a fields\n"
