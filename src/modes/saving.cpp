@@ -36,8 +36,7 @@ SaveOptions OptionsFor(const CommandLine& line, SaveHold* hold) {
 }  // namespace
 
 int SaveAndReport(const ConfigRecord& record, const CommandLine& line) {
-  SignalSaveHold hold;
-  return Report(SaveIfChanged(record, line.Record(), OptionsFor(line, &hold)), record, line);
+  return SaveAndReport(record, line, ReadStoredRecord(line.Record()));
 }
 
 int SaveAndReport(const ConfigRecord& record, const CommandLine& line, StoredRecord before) {

@@ -336,10 +336,6 @@ StoredRecord ReadStoredRecord(int fd, const std::string& name, bool regular_only
   return stored;
 }
 
-SaveResult SaveIfChanged(const ConfigRecord& record, const std::string& path, const SaveOptions& options) {
-  return SaveIfChanged(record, path, options, ReadStoredRecord(path));
-}
-
 SaveResult SaveIfChanged(const ConfigRecord& record, const std::string& path, const SaveOptions& options,
                          StoredRecord before) {
   SaveResult result;

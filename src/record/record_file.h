@@ -85,11 +85,10 @@ struct SaveResult {
   std::string backup_name;
 };
 
-// Writes the record only when its 174 bytes differ from the stored ones, so
-// that running it again changes nothing, not even the file's time. A record
-// shorter than 174 bytes counts as none. The second form is given the file
-// as its caller read it.
-SaveResult SaveIfChanged(const ConfigRecord& record, const std::string& path, const SaveOptions& options = {});
+// Writes the record only when its 174 bytes differ from those of `before`,
+// the file as the caller read it (ReadStoredRecord), so that running it
+// again changes nothing, not even the file's time. A record shorter than 174
+// bytes counts as none.
 SaveResult SaveIfChanged(const ConfigRecord& record, const std::string& path, const SaveOptions& options,
                          StoredRecord before);
 

@@ -88,12 +88,10 @@ class RecordSax {
   }
   bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
     if (what_.empty()) {
-      what_ = position <= 1 && blank_ ? "empty (no field)" : "not JSON (at byte " + std::to_string(position) + ")";
+      what_ = "not JSON (at byte " + std::to_string(position) + ")";
     }
     return false;
   }
-
-  bool blank_ = false;  // the input holds nothing but blanks
 
  private:
   bool Fail(std::string what) {
@@ -186,8 +184,12 @@ std::optional<ConfigRecord> JsonReader::Finish() {
     fault_ = {0, "too long (over " + std::to_string(kMaxJson) + " bytes)"};
     return std::nullopt;
   }
+  // Nothing but blanks gives no field, as an empty text does.
+  if (input_.find_first_not_of(" \t\r\n") == std::string::npos) {
+    fault_ = {0, "empty (no field)"};
+    return std::nullopt;
+  }
   RecordSax sax;
-  sax.blank_ = input_.find_first_not_of(" \t\r\n") == std::string::npos;
   const bool parsed = Json::sax_parse(input_, &sax);
   std::optional<ConfigRecord> record;
   if (parsed) record = sax.Result();

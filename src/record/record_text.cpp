@@ -357,7 +357,6 @@ bool TextReader::Line(std::string_view text) {
     return fail(std::string(name) + " is given again; it was given on line " + std::to_string(given_on_[index]));
   }
   given_on_[index] = line_number_;
-  given_[index] = true;
   std::string what;
   if (!SetField(record_, *field, Trim(line.substr(equals + 1)), TextForm::kQuoted, &what)) return fail(what);
   return true;
@@ -374,7 +373,9 @@ std::optional<ConfigRecord> TextReader::Finish() {
     if (!Take('\n')) return std::nullopt;
     --offset_;
   }
-  if (std::string not_given = FieldsNotGiven(given_); !not_given.empty()) {
+  std::array<bool, kRecordFields.size()> given{};
+  for (size_t index = 0; index < given.size(); ++index) given[index] = given_on_[index] != 0;
+  if (std::string not_given = FieldsNotGiven(given); !not_given.empty()) {
     Fail(std::move(not_given), 0);
     return std::nullopt;
   }

@@ -85,12 +85,11 @@ class TextReader {
 
   ConfigRecord record_;
   std::array<int, kRecordFields.size()> given_on_{};  // the line each field was given on, 0: not yet
-  std::array<bool, kRecordFields.size()> given_{};
-  std::string line_;              // the line being read, without its newline
-  size_t utf8_checked_ = 0;       // how much of line_ is known to be whole UTF-8
-  std::string head_;              // the first kRecordSize bytes, to tell a record's bytes
-  size_t offset_ = 0;             // bytes read so far
-  std::optional<size_t> nul_at_;  // a NUL was read here: reading on to tell what it is
+  std::string line_;                                  // the line being read, without its newline
+  size_t utf8_checked_ = 0;                           // how much of line_ is known to be whole UTF-8
+  std::string head_;                                  // the first kRecordSize bytes, to tell a record's bytes
+  size_t offset_ = 0;                                 // bytes read so far
+  std::optional<size_t> nul_at_;                      // a NUL was read here: reading on to tell what it is
   int line_number_ = 0;
   bool failed_ = false;
   TextFault fault_;
