@@ -412,8 +412,8 @@ TEST(CommandLineTest, GetAndSet) {
   const Ran none = RunProgram({"--set", "BoxFore=1", "-f", "missing.cnf"}, "", dir.path());
   EXPECT_EQ(none.status, 2);
   EXPECT_EQ(none.err,
-            "brackwen-config: cannot open missing.cnf: No such file or directory; --load writes a whole "
-            "record\n");
+            "brackwen-config: missing.cnf: no record yet; a new one needs all eleven fields (missing BoxBack, "
+            "FillFore, FillBack, FillChar, DisplayFore, DisplayBack, Line1, Line2, Line3, Line4)\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "missing.cnf"));
 }
 
@@ -618,7 +618,7 @@ TEST(CommandLineTest, JsonInAndOut) {
       {"{\"Line1\": \"\\u20ac\"}", "Line1: '\xe2\x82\xac' is not a character of code page 437"},
       {"{\"Line1\": 3}", "Line1: '3' is not a text (a text is a JSON string)"},
       {"[1, 2]", "not a JSON object (a record is one object of its fields)"},
-      {good + "} x", "not JSON (at byte " + std::to_string(good.size() + 3) + ")"},
+      {good + "} x", "not JSON (at offset " + std::to_string(good.size() + 2) + ")"},
       {std::string(10000, '[') + std::string(10000, ']'), "not a JSON object (a record is one object of its fields)"},
       {"{\"BoxFore\": " + std::string(10000, '[') + std::string(10000, ']') + "}",
        "BoxFore: '[...]' is not a whole number"},

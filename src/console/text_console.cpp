@@ -110,6 +110,15 @@ void TextConsole::TrapKey(KeyCode key) {
 
 void TextConsole::EndProgram() { display_.RenderLast(screen_); }
 
+void TextConsole::Poll() {
+  Pump(false);
+  while (!typed_ahead_.empty()) {
+    const Key key = std::move(typed_ahead_.front());
+    typed_ahead_.pop_front();
+    if (IsWayOut(key)) TakeWayOut(key);
+  }
+}
+
 void TextConsole::Checkpoint() {
   // Keys are read as the dialogue takes them: past this many typed ahead,
   // the rest waits in the terminal's own buffer, however much is pasted.

@@ -49,6 +49,10 @@ class TextConsole {
   void TrapKey(KeyCode key);
   // Shows the final screen; nothing is open to close.
   void EndProgram();
+  // While the dialogue waits on something other than a key (a save waiting
+  // for the record's lock): the ways out typed meanwhile act, as they would
+  // at the next operation; other keys are dropped, since none is asked for.
+  void Poll();
   // Why the entry about to be asked again was refused ("16 is not 0 to
   // 15"), and how the run ended ("Nothing saved."), in words: a screen shows
   // neither, a stream of lines says both.

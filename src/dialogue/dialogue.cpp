@@ -115,9 +115,15 @@ class Dialogue {
         return AskField(static_cast<int>(step) - static_cast<int>(Step::kField1) + 1,
                         Correcting() ? Pass::kCorrecting : Pass::kFirst);
       case Step::kSave:
-        // Never interrupted: the trap is acted on only inside console operations.
-        outcome_.error = SaveConfig(record_, record_path_, {.hold = hold_});
+        // While it waits for the record's lock, the ways out still act, and
+        // the confirmed answers are kept; once it writes, nothing interrupts it.
+        outcome_.keep_answers = true;
+        outcome_.error = SaveConfig(record_, record_path_, {.hold = hold_, .wait = {.stop = [this] {
+                                                              console_.Poll();
+                                                              return false;
+                                                            }}});
         outcome_.ending = outcome_.error.empty() ? Outcome::Ending::kSaved : Outcome::Ending::kSaveFailed;
+        outcome_.keep_answers = !outcome_.error.empty();
         return Step::kQuit;
       // Quit (after the save, or F10) and End (a line number out of range)
       // differ only in what the outcome already says.

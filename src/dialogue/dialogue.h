@@ -60,6 +60,9 @@ struct Outcome {
   int signal = 0;
   std::string error;
   ConfigRecord record;  // as the dialogue left it
+  // The answers were confirmed but never saved (a failed save, or a way out
+  // taken while the save waited for the record's lock): keep them.
+  bool keep_answers = false;
 };
 
 // Runs the whole dialogue; a confirmed record is saved to `record_path`,

@@ -19,7 +19,7 @@ namespace {
 
 // The record's bytes as they were typed, for a save that could not work.
 void KeepAnswers(const ConfigRecord& record) {
-  Fail("the answers, as text for --load:");
+  Note("the answers, as text for --load:");
   const std::string text = RecordToText(record, Charset::FromLocale());
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
@@ -36,7 +36,7 @@ int Run(const CommandLine& line, Shown shown) {
   std::string note;
   std::unique_ptr<Terminal> terminal = Terminal::Open(charset, shown == Shown::kLineByLine, &note, &error);
   if (!terminal) return Fail(error);
-  if (!note.empty()) Fail(note);
+  if (!note.empty()) Note(note);
 
   Outcome outcome;
   try {
@@ -53,6 +53,8 @@ int Run(const CommandLine& line, Shown shown) {
   const std::string restore_error = terminal->Stop();
   if (!restore_error.empty()) Fail(restore_error);
 
+  if (outcome.ending == Outcome::Ending::kSaveFailed) Fail(outcome.error);
+  if (outcome.keep_answers) KeepAnswers(outcome.record);
   switch (outcome.ending) {
     case Outcome::Ending::kSaved:
       return kExitSaved;
@@ -61,8 +63,6 @@ int Run(const CommandLine& line, Shown shown) {
     case Outcome::Ending::kInterrupted:
       return kExitInterrupted;
     case Outcome::Ending::kSaveFailed:
-      Fail(outcome.error);
-      KeepAnswers(outcome.record);
       return kExitFailure;
     case Outcome::Ending::kSignal:
       // Let the parent see the signal itself, now that the terminal is back.

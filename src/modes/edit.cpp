@@ -274,7 +274,7 @@ int Edit(const CommandLine& line) {
     std::string edited;
     if (!workspace.Read(&edited, &error)) return workspace.Keep(error);
     if (edited == text) {
-      Fail("no changes made");
+      Note("no changes made");
       if (line.Has(kFlagVerbose)) std::fputs("unchanged\n", stdout);
       return Flushed(0);
     }
@@ -289,14 +289,18 @@ int Edit(const CommandLine& line) {
       Fail("nothing written");
       return kExitFailure;
     }
-    // The record must still hold what the edit began from, or still be missing.
-    StoredRecord now = ReadStoredRecord(record_path);
-    if (now.state == StoredRecord::State::kFailed) return workspace.Keep(now.error);
-    if (!SameAsAtStart(now, record)) {
-      return workspace.Keep(record_path + " changed while it was being edited; nothing written");
-    }
-    const int status = SaveAndReport(*result, line, std::move(now));
-    if (status != 0) return workspace.Keep("nothing written");
+    // Under the record's lock: it must still hold what the edit began from,
+    // or still be missing.
+    bool changed_meanwhile = false;
+    const Decide decide = [&](const StoredRecord& now) {
+      if (SameAsAtStart(now, record)) return Decision::Write(*result);
+      changed_meanwhile = true;
+      return Decision::Refuse(record_path + " changed while it was being edited; nothing written");
+    };
+    const SaveResult saved = Save(decide, line, {.stop = [] { return g_signal != 0; }});
+    if (g_signal) return 0;
+    if (changed_meanwhile) return workspace.Keep(saved.error);
+    if (Report(saved, line) != 0) return workspace.Keep("nothing written");
     return 0;
   }
 }

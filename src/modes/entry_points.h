@@ -16,6 +16,7 @@ int GetMode(const CommandLine& line);
 int SetMode(const CommandLine& line);
 int EditMode(const CommandLine& line);
 int PreviewMode(const CommandLine& line);
+int SchemaMode(const CommandLine& line);
 int CompletionMode(const CommandLine& line);
 int HelpMode(const CommandLine& line);
 int VersionMode(const CommandLine& line);

@@ -63,27 +63,50 @@ int GetMode(const CommandLine& line) {
 }
 
 int SetMode(const CommandLine& line) {
-  if (line.operands.empty()) return Usage("--set needs at least one field");
-  const std::string record_path = line.Record();
-  const std::vector<std::string>& pairs = line.operands;
-  std::optional<ConfigRecord> record = Stored(record_path);
-  if (!record) return kExitFailure;
-  std::array<bool, kRecordFields.size()> given{};
-  for (const std::string& pair : pairs) {
-    const size_t equals = pair.find('=');
-    if (equals == std::string::npos) return Fail("expected NAME=VALUE, not '" + pair + "'");
-    const RecordField* field = Named(pair.substr(0, equals));
-    if (!field) return kExitFailure;
-    // As --load refuses a name given twice: which of the two was meant?
-    if (std::exchange(given[static_cast<size_t>(field - kRecordFields.data())], true)) {
-      return Fail("--set: " + std::string(field->name) + " given twice");
+  FieldChanges changes;
+  if (line.Has(kFlagJson)) {
+    if (const int status = OperandsBetween(line, 0, 1); status >= 0) return status;
+    if (!line.operands.empty() && line.operands[0].find('=') != std::string::npos &&
+        FindField(line.operands[0].substr(0, line.operands[0].find('=')))) {
+      return Unexpected(line.operands[0], "with --json the fields come as one JSON object, not as pairs");
     }
-    std::string what;
-    if (!SetField(*record, *field, std::string_view(pair).substr(equals + 1), TextForm::kLoose, &what)) {
-      return Fail(what);
+    const std::string source = line.operands.empty() ? "-" : line.operands[0];
+    TextFault fault;
+    std::string error;
+    const std::optional<FieldChanges> read = ReadFieldChanges(source, &fault, &error);
+    if (!read) return Fail(!error.empty() ? error : fault.keyed ? fault.what : fault.Message(InputName(source)));
+    changes = *read;
+  } else {
+    if (line.operands.empty()) return Usage("--set needs at least one field");
+    for (const std::string& pair : line.operands) {
+      const size_t equals = pair.find('=');
+      if (equals == std::string::npos) return Fail("expected NAME=VALUE, not '" + pair + "'");
+      const RecordField* field = Named(pair.substr(0, equals));
+      if (!field) return kExitFailure;
+      // As --load refuses a name given twice: which of the two was meant?
+      if (std::exchange(changes.given[static_cast<size_t>(field - kRecordFields.data())], true)) {
+        return Fail("--set: " + std::string(field->name) + " given twice");
+      }
+      std::string what;
+      if (!SetField(changes.values, *field, std::string_view(pair).substr(equals + 1), TextForm::kLoose, &what)) {
+        return Fail(what);
+      }
     }
   }
-  return SaveAndReport(*record, line);
+  if (!changes.Any()) return Fail("--set: no field given");
+  const std::string record_path = line.Record();
+  // Decided under the lock, from the record as it is then: the fields not
+  // given are kept as another writer may just have left them.
+  const Decide decide = [&](const StoredRecord& now) {
+    if (now.state == StoredRecord::State::kRead && LooksLikeText(now.head)) {
+      return Decision::Refuse(record_path + " holds a record's text, not a record; --load writes a record from it");
+    }
+    if (now.Whole()) return Decision::Write(changes.AppliedTo(now.Record()));
+    if (changes.All()) return Decision::Write(changes.values);
+    return Decision::Refuse(record_path + ": no record yet; a new one needs all eleven fields (" +
+                            FieldsNotGiven(changes.given) + ")");
+  };
+  return Report(Save(decide, line), line);
 }
 
 }  // namespace brackwen

@@ -18,7 +18,7 @@ namespace {
 std::optional<ConfigRecord> ReadText(const CommandLine& line, std::string* error) {
   const std::string text = line.operands.empty() ? "-" : line.operands[0];
   if (text == "-" && isatty(STDIN_FILENO)) {
-    Fail("reading the record's text from the terminal until end of file (Ctrl-D)");
+    Note("reading the record's text from the terminal until end of file (Ctrl-D)");
   }
   return ReadRecordText(text, error, line.Has(kFlagJson) ? InputForm::kJson : InputForm::kText);
 }

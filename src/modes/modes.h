@@ -23,6 +23,7 @@ enum Flag : unsigned {
   kFlagJson = 1u << 0,     // --json
   kFlagVerbose = 1u << 1,  // -v, --verbose
   kFlagBackup = 1u << 2,   // --backup
+  kFlagDryRun = 1u << 3,   // -n, --dry-run
 };
 
 // The command line as main parsed it.
@@ -64,7 +65,9 @@ int Usage(const std::string& message);
 int Unexpected(const std::string& argument, const char* why = nullptr);
 
 // One line on stderr, "brackwen-config: " first, with every byte that could
-// act on a terminal written \xHH; returns kExitFailure.
+// act on a terminal written \xHH: Note for what is no failure (a note, a
+// hint, "no changes made"), Fail for a failure, which returns kExitFailure.
+void Note(const std::string& message);
 int Fail(const std::string& message);
 // Flushes standard output; a write that failed (a full disk) is reported.
 // Returns `status`, or kExitFailure when it failed.

@@ -14,14 +14,9 @@
 #include "record/record_text.h"
 
 namespace brackwen {
-namespace {
-
-// A record's text starts like this; a record's bytes never do.
 bool LooksLikeText(std::string_view head) {
   return head.starts_with("# ") || head.starts_with("BoxFore") || head.starts_with("\xef\xbb\xbf");
 }
-
-}  // namespace
 
 std::string InputName(const std::string& file) { return file == "-" ? "standard input" : file; }
 
@@ -67,6 +62,27 @@ std::optional<ConfigRecord> ReadRecordText(const std::string& file, std::string*
     return std::nullopt;
   }
   return ReadRecordText(opened.get(), file, error, form);
+}
+
+std::optional<FieldChanges> ReadFieldChanges(const std::string& file, TextFault* fault, std::string* error) {
+  UniqueFd opened;
+  int fd = STDIN_FILENO;
+  if (file != "-") {
+    opened.Reset(open(file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    if (!opened) {
+      *error = "cannot read " + file + ": " + std::strerror(errno);
+      return std::nullopt;
+    }
+    fd = opened.get();
+  }
+  JsonReader reader(JsonReader::Keys::kSome);
+  if (const int failed = ReadPieces(fd, [&reader](std::string_view piece) { return reader.Feed(piece); })) {
+    *error = "cannot read " + InputName(file) + ": " + std::strerror(failed);
+    return std::nullopt;
+  }
+  std::optional<FieldChanges> changes = reader.FinishChanges();
+  if (!changes) *fault = reader.fault();
+  return changes;
 }
 
 RecordRead ReadRecord(const std::string& path, ConfigRecord* record, std::string* error, size_t* size) {

@@ -9,6 +9,7 @@
 #include "modes/modes.h"
 #include "record/config_record.h"
 #include "record/record_file.h"
+#include "record/record_text.h"
 
 namespace brackwen {
 
@@ -26,6 +27,13 @@ std::optional<ConfigRecord> ReadRecordText(const std::string& file, std::string*
 // The same from an open file, named `name` in the messages.
 std::optional<ConfigRecord> ReadRecordText(int fd, const std::string& name, std::string* error,
                                            InputForm form = InputForm::kText);
+
+// Some fields as one JSON object, for --set --json: read whole before the
+// record is locked. Nothing, and the reader's fault or a read's error.
+std::optional<FieldChanges> ReadFieldChanges(const std::string& file, TextFault* fault, std::string* error);
+
+// A record's text starts like this; a record's bytes never do.
+bool LooksLikeText(std::string_view head);
 
 enum class RecordRead {
   kRead,

@@ -1,4 +1,4 @@
-// Fail and Flushed: how every mode reports.
+// Note, Fail and Flushed: how every mode reports.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,10 +8,14 @@
 
 namespace brackwen {
 
-int Fail(const std::string& message) {
+void Note(const std::string& message) {
   // Whole, with its NULs shown: fwrite, not a C string.
   const std::string line = "brackwen-config: " + Printable(message) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+int Fail(const std::string& message) {
+  Note(message);
   return kExitFailure;
 }
 

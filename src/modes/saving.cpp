@@ -1,47 +1,68 @@
-// SaveAndReport: the one way the writing modes save and say what they did.
+// Save and Report: the one way the writing modes save and say what they did.
 #include "modes/saving.h"
 
 #include <cstdio>
 #include <optional>
 
+#include "record/record_json.h"
 #include "record/record_text.h"
 #include "text/utf8.h"
 
 namespace brackwen {
 namespace {
 
-int Report(const SaveResult& saved, const ConfigRecord& record, const CommandLine& line) {
-  if (saved.outcome == SaveResult::Outcome::kFailed) return Fail(saved.error);
-  if (!line.Has(kFlagVerbose)) return 0;
-  std::string out;
-  if (!saved.backup_name.empty()) out += "backup: " + Printable(saved.backup_name) + "\n";
-  if (saved.outcome == SaveResult::Outcome::kUnchanged) {
-    out += "unchanged\n";
-  } else {
-    std::optional<ConfigRecord> before;
-    if (saved.before.Whole()) before = saved.before.Record();
-    out += DiffLines(before, record, Charset::FromLocale());
-  }
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  return Flushed(0);
+std::optional<ConfigRecord> Before(const SaveResult& saved) {
+  if (saved.before.Whole()) return saved.before.Record();
+  return std::nullopt;
 }
 
-SaveOptions OptionsFor(const CommandLine& line, SaveHold* hold) {
-  SaveOptions options;
-  options.hold = hold;
-  options.backup = line.Has(kFlagBackup);
-  return options;
+std::string TextReport(const SaveResult& saved) {
+  std::string out;
+  if (!saved.backup_name.empty()) out += "backup: " + Printable(saved.backup_name) + "\n";
+  if (saved.outcome == SaveResult::Outcome::kUnchanged) return out + "unchanged\n";
+  return out + DiffLines(Before(saved), saved.after, Charset::FromLocale());
+}
+
+// {"changed", "before", "after", "backup"}: a script's one read of a write.
+std::string JsonReport(const SaveResult& saved) {
+  const std::optional<ConfigRecord> before = Before(saved);
+  return std::string("{\"changed\": ") + (saved.outcome == SaveResult::Outcome::kWritten ? "true" : "false") +
+         ", \"before\": " + (before ? RecordToJson(*before) : "null") + ", \"after\": " + RecordToJson(saved.after) +
+         ", \"backup\": " + (saved.backup_name.empty() ? "null" : JsonString(saved.backup_name)) + "}\n";
 }
 
 }  // namespace
 
-int SaveAndReport(const ConfigRecord& record, const CommandLine& line) {
-  return SaveAndReport(record, line, ReadStoredRecord(line.Record()));
+SaveResult Save(const Decide& decide, const CommandLine& line, const LockWait& wait) {
+  SignalSaveHold hold;
+  SaveOptions options;
+  options.hold = &hold;
+  options.only_if_changed = true;
+  options.backup = line.Has(kFlagBackup);
+  options.dry_run = line.Has(kFlagDryRun);
+  options.wait = wait;
+  return UpdateRecord(line.Record(), decide, options);
 }
 
-int SaveAndReport(const ConfigRecord& record, const CommandLine& line, StoredRecord before) {
-  SignalSaveHold hold;
-  return Report(SaveIfChanged(record, line.Record(), OptionsFor(line, &hold), std::move(before)), record, line);
+int Report(const SaveResult& saved, const CommandLine& line) {
+  if (!saved.note.empty()) Note(saved.note);
+  switch (saved.outcome) {
+    case SaveResult::Outcome::kFailed:
+      return Fail(saved.error);
+    case SaveResult::Outcome::kStopped:
+      return kExitFailure;  // the caller ends by what stopped it
+    case SaveResult::Outcome::kUnchanged:
+    case SaveResult::Outcome::kWritten:
+      break;
+  }
+  if (!line.Has(kFlagVerbose)) return 0;
+  const std::string out = line.Has(kFlagJson) ? JsonReport(saved) : TextReport(saved);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return Flushed(0);
+}
+
+int SaveAndReport(const ConfigRecord& record, const CommandLine& line) {
+  return Report(Save([&record](const StoredRecord&) { return Decision::Write(record); }, line), line);
 }
 
 }  // namespace brackwen

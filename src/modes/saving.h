@@ -1,7 +1,8 @@
-// How the modes that write (--load, --set, --edit) save: under the
-// terminal layer's signal hold, handed to the record layer through its
-// small interface; a backup when --backup asks; and with -v what was
-// written said on stdout.
+// How the modes that write (--load, --set, --edit) save: one read-decide-
+// write under the record's lock, the signal hold of the terminal layer
+// handed to the record layer through its small interface, a backup when
+// --backup asks, nothing written with -n; and with -v what was written
+// said on stdout, as text or as one JSON object.
 #ifndef BRACKWEN_MODES_SAVING_H_
 #define BRACKWEN_MODES_SAVING_H_
 
@@ -20,11 +21,19 @@ class SignalSaveHold : public SaveHold {
   SignalsHeld held_;
 };
 
-// SaveIfChanged as the command line asks for it, then what it did: the
-// failure on stderr (nothing on stdout), or with -v the backup's name, the
-// --diff lines of what was written, or `unchanged`. The exit status.
+// The update as the command line asks for it (--backup, -n), decided by
+// `decide` from the record as it stands under the lock; written only where
+// its 174 bytes change.
+SaveResult Save(const Decide& decide, const CommandLine& line, const LockWait& wait = {});
+
+// What the save did: the note of a file system that cannot lock and any
+// failure on stderr (nothing on stdout then), or with -v the backup's name
+// and the --diff lines of what was written, or `unchanged`; with --json
+// the report as one object. The exit status.
+int Report(const SaveResult& saved, const CommandLine& line);
+
+// Both, for a record given whole.
 int SaveAndReport(const ConfigRecord& record, const CommandLine& line);
-int SaveAndReport(const ConfigRecord& record, const CommandLine& line, StoredRecord before);
 
 }  // namespace brackwen
 

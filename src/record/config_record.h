@@ -66,6 +66,38 @@ inline constexpr std::array<RecordField, 11> kRecordFields = {{
     {"Line4", nullptr, &ConfigRecord::Line4, 0, 0},
 }};
 
+// Some of the fields, as --set gives them: their values, and which were
+// given. The rest are kept from the record they are applied to.
+struct FieldChanges {
+  ConfigRecord values;
+  std::array<bool, kRecordFields.size()> given{};
+
+  bool Any() const {
+    for (const bool g : given) {
+      if (g) return true;
+    }
+    return false;
+  }
+  bool All() const {
+    for (const bool g : given) {
+      if (!g) return false;
+    }
+    return true;
+  }
+  ConfigRecord AppliedTo(ConfigRecord record) const {
+    for (size_t i = 0; i < kRecordFields.size(); ++i) {
+      if (!given[i]) continue;
+      const RecordField& field = kRecordFields[i];
+      if (field.number) {
+        record.*field.number = values.*field.number;
+      } else {
+        record.*field.line = values.*field.line;
+      }
+    }
+    return record;
+  }
+};
+
 // The sixteen colours of the PC text palette that the numbers name, as
 // the dialogue's chart names them.
 inline constexpr std::array<std::string_view, 16> kColourNames = {

@@ -1,8 +1,11 @@
-// The record's file. An existing file is written in place, never
-// truncated; a new one is written whole under a temporary name and linked
-// into place; each is synced while the caller's hold keeps interruptions
-// away. Reads and saves walk the path the same way (path_walk.h) and open
-// the last name with O_NOFOLLOW, checked again against what the walk saw.
+// The record's file. Every write opens the file that has the name, locks
+// it, and only then reads what it compares, backs up or keeps, so that two
+// writers never decide from the same bytes. An existing file is written in
+// place, never truncated; a new one is written whole under a temporary
+// name, locked before it is linked into place; each is synced while the
+// caller's hold keeps interruptions away. Reads and saves walk the path the
+// same way (path_walk.h) and open the last name with O_NOFOLLOW, checked
+// again against what the walk saw once the lock is held.
 #include "record/record_file.h"
 
 #include <fcntl.h>
@@ -13,7 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <optional>
+#include <random>
 
 #include "record/path_walk.h"
 
@@ -26,10 +29,10 @@ constexpr char kHoldsRecord[] = " (the file holds the new record, but it may not
 // O_NONBLOCK keeps a FIFO without a reader (or writer) from hanging the open.
 constexpr int kCommonFlags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
 constexpr int kWriteFlags = O_WRONLY | kCommonFlags;
-// Temporary and backup names tried before giving up, and walks retried
-// when the name keeps changing between the look and the open.
+// Temporary names tried before giving up, and walks retried when the name
+// keeps changing between the look and the open (a racing user's swaps).
 constexpr unsigned kTemporaryNames = 100;
-constexpr int kOpenAttempts = 5;
+constexpr int kOpenAttempts = 50;
 
 using Bytes = std::array<unsigned char, kRecordSize>;
 
@@ -60,25 +63,23 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 enum class Opened { kOpen, kMissing, kRefused, kChanged };
 
 // Walks to `walk`'s name and opens what is there with `flags`, checked to
-// be what the walk saw: a regular file, not a hard link that somebody else
-// could have placed. kMissing: nothing has the name (place is then set for
-// creating it); kChanged: it changed between the look and the open.
+// be what the walk saw and a regular file. kMissing: nothing has the name
+// (place is then set for creating it); kChanged: it changed between the
+// look and the open. Hard links are judged once the file is locked.
 Opened OpenPlace(const PathWalk& walk, int flags, const SaveOptions& options, Place* place, UniqueFd* fd,
-                 std::string* message) {
+                 std::string* message, int* open_error = nullptr) {
   if (std::string refused = walk.To(place); !refused.empty()) {
     *message = std::move(refused);
     return Opened::kRefused;
   }
   Step(options, SaveSteps::kLooked);
   if (!place->exists) return Opened::kMissing;
-  if (std::string refused = walk.JudgeLinks(place->info, *place); !refused.empty()) {
-    *message = std::move(refused);
-    return Opened::kRefused;
-  }
   fd->Reset(openat(place->directory.get(), place->name.c_str(), flags));
   if (!*fd) {
     const int error = errno;
-    if (error == ELOOP || error == ENOENT) return Opened::kChanged;  // replaced or removed meanwhile
+    if (open_error) *open_error = error;
+    // A link where the file was: the next walk judges it as that link.
+    if (error == ELOOP || error == ENOENT) return Opened::kChanged;
     // ENXIO is how a FIFO without a reader answers a non-blocking open.
     *message = walk.Failure("cannot open", error == ENXIO ? kNotRegular : std::strerror(error));
     return Opened::kRefused;
@@ -93,45 +94,53 @@ Opened OpenPlace(const PathWalk& walk, int flags, const SaveOptions& options, Pl
     *message = walk.Failure("cannot open", S_ISDIR(opened.st_mode) ? std::strerror(EISDIR) : kNotRegular);
     return Opened::kRefused;
   }
-  if (std::string refused = walk.JudgeLinks(opened, *place); !refused.empty()) {
-    *message = std::move(refused);
-    return Opened::kRefused;
-  }
   place->info = opened;
   return Opened::kOpen;
 }
 
-// The one open-for-save loop, shared by the save and the early check: each
-// turn walks to what has the name now, and another turn is taken only when
-// it changed between the look and the open.
-template <typename Existing, typename Missing>
-std::string ForSave(const PathWalk& walk, const SaveOptions& options, Existing existing, Missing missing) {
-  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    Place place;
-    UniqueFd fd;
-    std::string message;
-    // A backup reads what it copies through the same open file.
-    const int flags = options.backup ? (kWriteFlags & ~O_WRONLY) | O_RDWR : kWriteFlags;
-    switch (OpenPlace(walk, flags, options, &place, &fd, &message)) {
-      case Opened::kOpen:
-        return existing(place, std::move(fd));
-      case Opened::kMissing:
-        if (std::optional<std::string> done = missing(place)) return *done;
-        continue;  // the name appeared meanwhile
-      case Opened::kRefused:
-        return message;
-      case Opened::kChanged:
-        continue;
-    }
+// What a lock that could not be had means for the caller.
+std::string LockFailure(const PathWalk& walk, const LockResult& locked, const LockWait& wait) {
+  if (locked.state == LockResult::State::kTimedOut) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait.limit).count();
+    return walk.path() + " is locked by another process (waited " + std::to_string(seconds) + " s)";
   }
-  return walk.Failure("cannot open", "it kept changing while it was being opened");
+  return walk.Failure("cannot lock", locked.error);
 }
 
-// The file's whole content, for its backup.
-int ReadFrom(int fd, std::string* content) {
+std::string NoLockNote(const PathWalk& walk) {
+  return walk.path() + ": this file system cannot lock; written without a lock";
+}
+
+// Once the lock is held: the name still leads to the locked file (nobody
+// put another file there while we waited), and its links, counted now that
+// a first save's moment of two names is over, are judged.
+Opened Recheck(const PathWalk& walk, Place* place, int fd, std::string* message) {
+  struct stat now;
+  struct stat named;
+  if (fstat(fd, &now) != 0) {
+    *message = walk.Failure("cannot open", errno);
+    return Opened::kRefused;
+  }
+  if (fstatat(place->directory.get(), place->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !SameFile(now, named)) {
+    return Opened::kChanged;
+  }
+  if (std::string refused = walk.JudgeLinks(now, *place); !refused.empty()) {
+    *message = std::move(refused);
+    return Opened::kRefused;
+  }
+  place->info = now;
+  return Opened::kOpen;
+}
+
+// The file's bytes from offset 0: its first 174 and its size always, the
+// whole of it when `whole` is given (for a backup).
+int ReadHead(int fd, StoredRecord* stored, std::string* whole) {
   if (lseek(fd, 0, SEEK_SET) < 0) return errno;
-  return ReadPieces(fd, [content](std::string_view piece) {
-    content->append(piece);
+  return ReadPieces(fd, [&](std::string_view piece) {
+    stored->size += piece.size();
+    if (stored->head.size() < kRecordSize) stored->head.append(piece.substr(0, kRecordSize - stored->head.size()));
+    if (whole) whole->append(piece);
     return true;
   });
 }
@@ -146,25 +155,37 @@ std::string UtcStamp() {
   return stamp;
 }
 
-// Copies the file open at `fd` beside the name as it was given, created
-// afresh (O_EXCL, O_NOFOLLOW) from the walked directory, so nothing planted
-// under such a name is ever written.
-std::string Backup(const PathWalk& walk, int fd, const struct stat& info, std::string* backup_name) {
+// Six letters and digits, as mkstemp makes them.
+std::string RandomLetters() {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::random_device device;
+  std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
+  std::string letters;
+  for (int i = 0; i < 6; ++i) letters += kLetters[pick(device)];
+  return letters;
+}
+
+// Copies `content`, the bytes the write replaces, beside the name as it
+// was given, created afresh (O_EXCL, O_NOFOLLOW) from the walked
+// directory, so nothing planted under such a name is ever written. When
+// the stamped name is taken, random ones are tried until one is free:
+// neither names planted ahead nor many backups in one second stop it.
+std::string Backup(const PathWalk& walk, std::string_view content, const struct stat& info,
+                   std::string* backup_name) {
   Place beside;
   if (std::string refused = walk.To(&beside, LastLink::kStop); !refused.empty()) return refused;
-  std::string content;
-  if (const int error = ReadFrom(fd, &content)) return walk.Failure("error reading", error);
   const std::string stamp = UtcStamp();
-  for (unsigned attempt = 0; attempt <= kTemporaryNames; ++attempt) {
+  for (unsigned attempt = 0;; ++attempt) {
     // Appended piece by piece: GCC 12 at -O2 misreads the chain of temporaries.
     std::string suffix = ".";
     suffix += stamp;
-    if (attempt) suffix.append(".").append(std::to_string(attempt));
+    if (attempt) suffix.append(".").append(RandomLetters());
     suffix += '~';
     const std::string name = beside.name + suffix;
     UniqueFd copy(openat(beside.directory.get(), name.c_str(), kWriteFlags | O_CREAT | O_EXCL, 0600));
     if (!copy) {
-      if (errno == EEXIST) continue;
+      // Some 56 billion names: only a directory that is full runs out.
+      if (errno == EEXIST && attempt < 1000) continue;
       return "cannot create " + walk.path() + suffix + ": " + std::strerror(errno);
     }
     const std::string shown = walk.path() + suffix;
@@ -179,16 +200,11 @@ std::string Backup(const PathWalk& walk, int fd, const struct stat& info, std::s
     if (backup_name) *backup_name = shown;
     return {};
   }
-  return "cannot create " + walk.path() + "." + stamp + "~: every name is taken";
 }
 
 // An existing file: its first 174 bytes replaced, the rest and the inode
 // kept, as the format promises.
-std::string SaveInPlace(const PathWalk& walk, UniqueFd fd, const struct stat& info, const Bytes& bytes,
-                        const SaveOptions& options) {
-  if (options.backup) {
-    if (std::string failed = Backup(walk, fd.get(), info, options.backup_name); !failed.empty()) return failed;
-  }
+std::string WriteInPlace(const PathWalk& walk, UniqueFd fd, const Bytes& bytes, const SaveOptions& options) {
   Step(options, SaveSteps::kOpened);
   size_t written = 0;
   if (const int error = WriteAll(fd.get(), View(bytes), 0, &written)) {
@@ -220,26 +236,39 @@ UniqueFd CreateTemporary(const PathWalk& walk, const Place& place, std::string* 
   }
 }
 
+// How a first save ended.
+struct NewFile {
+  enum class Outcome { kWritten, kNameTaken, kFailed } outcome;
+  std::string error;
+};
+
 // A new file is written whole under a temporary name in the same directory
 // and then linked to its name, so that no kill and no crash can leave an
-// empty or partial record under it. Nothing when the name appeared
-// meanwhile, and the file is to be written in place after all.
-std::optional<std::string> SaveNew(const PathWalk& walk, const Place& place, const Bytes& bytes,
-                                   const SaveOptions& options) {
+// empty or partial record under it. It is locked before it has the name and
+// loses its temporary name before the lock goes, so a writer that finds
+// the name taken waits, and then sees one file of one link. kNameTaken:
+// another writer gave the name a file meanwhile.
+NewFile WriteNew(const PathWalk& walk, const Place& place, const Bytes& bytes, const SaveOptions& options,
+                 SaveResult* result) {
   const int directory = place.directory.get();
   std::string temporary;
   std::string message;
   UniqueFd fd = CreateTemporary(walk, place, &temporary, &message);
-  if (!fd) return message;
+  if (!fd) return {NewFile::Outcome::kFailed, message};
   auto fail = [&](std::string text) {
     unlinkat(directory, temporary.c_str(), 0);
-    return text;
+    return NewFile{NewFile::Outcome::kFailed, std::move(text)};
   };
+  const LockResult locked = LockFile(fd.get(), LockKind::kExclusive);
+  if (locked.state == LockResult::State::kUnsupported) {
+    result->note = NoLockNote(walk);
+  } else if (locked.state != LockResult::State::kLocked) {
+    return fail(LockFailure(walk, locked, {}));
+  }
   Step(options, SaveSteps::kOpened);
   if (const int error = WriteAll(fd.get(), View(bytes), 0)) return fail(walk.Failure("error writing", error));
   Step(options, SaveSteps::kWritten);
   if (fsync(fd.get()) != 0) return fail(walk.Failure("error syncing", errno));
-  if (fd.Close() != 0) return fail(walk.Failure("error closing", errno));
   // link() never replaces what has the name, a symbolic link included.
   int linked = linkat(directory, temporary.c_str(), directory, place.name.c_str(), 0);
   if (linked != 0 && (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS)) {
@@ -249,47 +278,255 @@ std::optional<std::string> SaveNew(const PathWalk& walk, const Place& place, con
   if (linked != 0) {
     const int error = errno;
     unlinkat(directory, temporary.c_str(), 0);
-    if (error == EEXIST) return std::nullopt;
-    return walk.Failure("cannot create", error);
+    if (error == EEXIST) return {NewFile::Outcome::kNameTaken, {}};
+    return {NewFile::Outcome::kFailed, walk.Failure("cannot create", error)};
   }
   Step(options, SaveSteps::kLinked);
   unlinkat(directory, temporary.c_str(), 0);
+  if (fd.Close() != 0) return {NewFile::Outcome::kFailed, walk.Failure("error closing", errno) + kHoldsRecord};
   // The new name, too, must reach the disk. A directory that may be
   // searched but not read cannot be synced; the file itself was.
   UniqueFd readable(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (readable && fsync(readable.get()) != 0 && errno != EINVAL) {
-    return walk.Failure("error syncing", errno) + kHoldsRecord;
+    return {NewFile::Outcome::kFailed, walk.Failure("error syncing", errno) + kHoldsRecord};
   }
-  return std::string();
+  return {NewFile::Outcome::kWritten, {}};
 }
+
+// The early check's and a dry run's trial of a new file: made and removed.
+std::string TryTemporary(const PathWalk& walk, const Place& place) {
+  std::string temporary;
+  std::string message;
+  if (UniqueFd fd = CreateTemporary(walk, place, &temporary, &message)) {
+    unlinkat(place.directory.get(), temporary.c_str(), 0);
+  }
+  return message;
+}
+
+// How one turn of the update went: done (the result says how), or another
+// turn, because the name changed under us.
+enum class Next { kDone, kAgain };
+
+// How an existing record is opened. A write compares and keeps, so it
+// reads too; a record that cannot be opened for writing (a read-only file,
+// a read-only file system) is still read under a shared lock, since a run
+// that would change nothing succeeds for a user who may only read; and the
+// dialogue's save, which compares nothing, can write a file it may not read.
+enum class Access { kReadWrite, kReadOnly, kWriteOnly };
+
+class Update {
+ public:
+  Update(const std::string& path, const Decide& decide, const SaveOptions& options)
+      : walk_(path), decide_(decide), options_(options) {}
+
+  SaveResult Run() {
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+      result_ = {};
+      if (TakeTurn() == Next::kDone) return std::move(result_);
+    }
+    Fail(walk_.Failure("cannot open", "it kept changing while it was being opened"));
+    return std::move(result_);
+  }
+
+ private:
+  Next TakeTurn() {
+    Place place;
+    UniqueFd fd;
+    std::string message;
+    Access access = Access::kReadWrite;
+    int open_error = 0;
+    Opened opened = OpenPlace(walk_, O_RDWR | kCommonFlags, options_, &place, &fd, &message, &open_error);
+    if (opened == Opened::kRefused && (open_error == EACCES || open_error == EROFS || open_error == ETXTBSY)) {
+      write_error_ = message;
+      access = options_.only_if_changed ? Access::kReadOnly : Access::kWriteOnly;
+      const int flags = access == Access::kReadOnly ? O_RDONLY : O_WRONLY;
+      opened = OpenPlace(walk_, flags | kCommonFlags, options_, &place, &fd, &message, &open_error);
+      // The read-only open's own refusal says less than the write's.
+      if (opened == Opened::kRefused && open_error) message = write_error_;
+    }
+    switch (opened) {
+      case Opened::kOpen:
+        return Existing(place, std::move(fd), access);
+      case Opened::kMissing:
+        return Missing(place);
+      case Opened::kRefused:
+        Fail(std::move(message));
+        return Next::kDone;
+      case Opened::kChanged:
+        return Next::kAgain;
+    }
+    return Next::kAgain;
+  }
+
+  Next Existing(Place& place, UniqueFd fd, Access access) {
+    const LockResult locked =
+        LockFile(fd.get(), access == Access::kReadOnly ? LockKind::kShared : LockKind::kExclusive, options_.wait);
+    switch (locked.state) {
+      case LockResult::State::kLocked:
+        break;
+      case LockResult::State::kUnsupported:
+        result_.note = NoLockNote(walk_);
+        break;
+      case LockResult::State::kStopped:
+        result_.outcome = SaveResult::Outcome::kStopped;
+        return Next::kDone;
+      case LockResult::State::kTimedOut:
+      case LockResult::State::kFailed:
+        Fail(LockFailure(walk_, locked, options_.wait));
+        return Next::kDone;
+    }
+    Step(options_, SaveSteps::kLocked);
+    std::string message;
+    switch (Recheck(walk_, &place, fd.get(), &message)) {
+      case Opened::kOpen:
+        break;
+      case Opened::kChanged:
+        return Next::kAgain;
+      case Opened::kMissing:
+      case Opened::kRefused:
+        Fail(std::move(message));
+        return Next::kDone;
+    }
+    // The bytes the write replaces, read under the lock: what a backup holds.
+    std::string content;
+    result_.before.state = StoredRecord::State::kRead;
+    if (access != Access::kWriteOnly) {
+      if (const int error = ReadHead(fd.get(), &result_.before, options_.backup ? &content : nullptr)) {
+        Fail(walk_.Failure("error reading", error));
+        return Next::kDone;
+      }
+    }
+    if (!Decided(result_.before)) return Next::kDone;
+    if (access == Access::kReadOnly) {
+      Fail(write_error_);  // it would change, and cannot be written
+      return Next::kDone;
+    }
+    if (options_.dry_run) {
+      result_.outcome = SaveResult::Outcome::kWritten;
+      return Next::kDone;
+    }
+    const Held held(options_.hold);
+    if (options_.backup) {
+      if (std::string failed = Backup(walk_, content, place.info, &result_.backup_name); !failed.empty()) {
+        Fail(std::move(failed));
+        return Next::kDone;
+      }
+    }
+    if (std::string failed = WriteInPlace(walk_, std::move(fd), result_.after.ToBytes(), options_); !failed.empty()) {
+      Fail(std::move(failed));
+      return Next::kDone;
+    }
+    result_.outcome = SaveResult::Outcome::kWritten;
+    return Next::kDone;
+  }
+
+  Next Missing(const Place& place) {
+    result_.before.state = StoredRecord::State::kMissing;
+    result_.before.error = walk_.Failure("cannot open", ENOENT);
+    if (!Decided(result_.before)) return Next::kDone;
+    if (options_.dry_run) {
+      if (std::string refused = TryTemporary(walk_, place); !refused.empty()) {
+        Fail(std::move(refused));
+      } else {
+        result_.outcome = SaveResult::Outcome::kWritten;
+      }
+      return Next::kDone;
+    }
+    const Held held(options_.hold);
+    const NewFile made = WriteNew(walk_, place, result_.after.ToBytes(), options_, &result_);
+    switch (made.outcome) {
+      case NewFile::Outcome::kWritten:
+        result_.outcome = SaveResult::Outcome::kWritten;
+        return Next::kDone;
+      case NewFile::Outcome::kNameTaken:
+        return Next::kAgain;  // decided again from the record now there
+      case NewFile::Outcome::kFailed:
+        Fail(made.error);
+        return Next::kDone;
+    }
+    return Next::kAgain;
+  }
+
+  // The caller's decision from the record as it stands; false when there
+  // is nothing more to do (refused, or the bytes are already there).
+  bool Decided(const StoredRecord& now) {
+    Decision decision = decide_(now);
+    if (decision.kind == Decision::Kind::kRefuse) {
+      Fail(std::move(decision.error));
+      return false;
+    }
+    result_.after = decision.record;
+    if (options_.only_if_changed && now.Whole() && now.Record().ToBytes() == decision.record.ToBytes()) {
+      result_.outcome = SaveResult::Outcome::kUnchanged;
+      return false;
+    }
+    return true;
+  }
+
+  void Fail(std::string error) {
+    result_.outcome = SaveResult::Outcome::kFailed;
+    result_.error = std::move(error);
+    result_.backup_name.clear();
+  }
+
+  PathWalk walk_;
+  const Decide& decide_;
+  const SaveOptions& options_;
+  SaveResult result_;
+  std::string write_error_;  // why the record could not be opened for writing
+};
 
 }  // namespace
 
+SaveResult UpdateRecord(const std::string& path, const Decide& decide, const SaveOptions& options) {
+  return Update(path, decide, options).Run();
+}
+
 std::string SaveConfig(const ConfigRecord& record, const std::string& path, const SaveOptions& options) {
-  const Bytes bytes = record.ToBytes();
-  const PathWalk walk(path);
-  const Held held(options.hold);
-  return ForSave(
-      walk, options,
-      [&](const Place& place, UniqueFd fd) { return SaveInPlace(walk, std::move(fd), place.info, bytes, options); },
-      [&](const Place& place) { return SaveNew(walk, place, bytes, options); });
+  SaveOptions always = options;
+  always.only_if_changed = false;
+  SaveResult saved = UpdateRecord(path, [&record](const StoredRecord&) { return Decision::Write(record); }, always);
+  switch (saved.outcome) {
+    case SaveResult::Outcome::kFailed:
+      return saved.error;
+    case SaveResult::Outcome::kStopped:
+      return "the save was given up while it waited for the lock";
+    case SaveResult::Outcome::kUnchanged:
+    case SaveResult::Outcome::kWritten:
+      break;
+  }
+  return {};
+}
+
+SaveResult SaveIfChanged(const ConfigRecord& record, const std::string& path, const SaveOptions& options) {
+  SaveOptions compared = options;
+  compared.only_if_changed = true;
+  return UpdateRecord(path, [&record](const StoredRecord&) { return Decision::Write(record); }, compared);
 }
 
 std::string CheckSavable(const std::string& path) {
   const PathWalk walk(path);
-  return ForSave(
-      walk, {}, [](const Place&, UniqueFd) { return std::string(); },
-      [&](const Place& place) -> std::optional<std::string> {
-        std::string temporary;
-        std::string message;
-        if (UniqueFd fd = CreateTemporary(walk, place, &temporary, &message)) {
-          unlinkat(place.directory.get(), temporary.c_str(), 0);
-        }
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    Place place;
+    UniqueFd fd;
+    std::string message;
+    switch (OpenPlace(walk, kWriteFlags, {}, &place, &fd, &message)) {
+      case Opened::kOpen:
+        // No lock: nothing is read or written, and a save in progress
+        // elsewhere must not delay the question.
+        return walk.JudgeLinks(place.info, place);
+      case Opened::kMissing:
+        return TryTemporary(walk, place);
+      case Opened::kRefused:
         return message;
-      });
+      case Opened::kChanged:
+        continue;
+    }
+  }
+  return walk.Failure("cannot open", "it kept changing while it was being opened");
 }
 
-StoredRecord ReadStoredRecord(const std::string& path) {
+StoredRecord ReadStoredRecord(const std::string& path, const LockWait& wait) {
   const PathWalk walk(path);
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     Place place;
@@ -297,7 +534,7 @@ StoredRecord ReadStoredRecord(const std::string& path) {
     StoredRecord stored;
     switch (OpenPlace(walk, O_RDONLY | kCommonFlags, {}, &place, &fd, &stored.error)) {
       case Opened::kOpen:
-        return ReadStoredRecord(fd.get(), path, true);
+        break;
       case Opened::kMissing:
         stored.state = StoredRecord::State::kMissing;
         stored.error = walk.Failure("cannot open", ENOENT);
@@ -306,6 +543,21 @@ StoredRecord ReadStoredRecord(const std::string& path) {
         return stored;
       case Opened::kChanged:
         continue;
+    }
+    // Never half of another writer's save.
+    const LockResult locked = LockFile(fd.get(), LockKind::kShared, wait);
+    if (locked.state != LockResult::State::kLocked && locked.state != LockResult::State::kUnsupported) {
+      stored.error = LockFailure(walk, locked, wait);
+      return stored;
+    }
+    switch (Recheck(walk, &place, fd.get(), &stored.error)) {
+      case Opened::kOpen:
+        return ReadStoredRecord(fd.get(), path, true);
+      case Opened::kChanged:
+        continue;
+      case Opened::kMissing:
+      case Opened::kRefused:
+        return stored;
     }
   }
   StoredRecord stored;
@@ -334,26 +586,6 @@ StoredRecord ReadStoredRecord(int fd, const std::string& name, bool regular_only
   }
   stored.state = StoredRecord::State::kRead;
   return stored;
-}
-
-SaveResult SaveIfChanged(const ConfigRecord& record, const std::string& path, const SaveOptions& options,
-                         StoredRecord before) {
-  SaveResult result;
-  result.before = std::move(before);
-  // Links are judged first: a refusal stands even where nothing would change.
-  if (result.before.state == StoredRecord::State::kFailed) {
-    result.error = result.before.error;
-    return result;
-  }
-  if (result.before.Whole() && result.before.Record().ToBytes() == record.ToBytes()) {
-    result.outcome = SaveResult::Outcome::kUnchanged;
-    return result;
-  }
-  SaveOptions with_name = options;
-  with_name.backup_name = &result.backup_name;
-  result.error = SaveConfig(record, path, with_name);
-  if (result.error.empty()) result.outcome = SaveResult::Outcome::kWritten;
-  return result;
 }
 
 }  // namespace brackwen

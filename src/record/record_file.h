@@ -1,26 +1,31 @@
 // The record's file: reading its first 174 bytes, the checks a save makes,
-// and SaveConfig, which writes the record in place or, for a new file,
-// whole under a temporary name that is then linked into place. Every path
-// goes through the one walk of path_walk.h.
+// and the one read-decide-write under the record's lock, which writes the
+// record in place or, for a new file, whole under a temporary name that is
+// then linked into place. Every path goes through the one walk of
+// path_walk.h.
 #ifndef BRACKWEN_RECORD_RECORD_FILE_H_
 #define BRACKWEN_RECORD_RECORD_FILE_H_
 
+#include <functional>
 #include <string>
 
 #include "record/config_record.h"
 #include "record/file_io.h"
+#include "record/record_lock.h"
 
 namespace brackwen {
 
 inline constexpr char kConfigFileName[] = "brackwen.cnf";
 
-// The steps of a save, for tests that stop it or change the file at each.
+// The steps of a save in their order, for tests that stop it or change
+// the file at each.
 struct SaveSteps {
   enum Step {
+    kLooked,   // the name was looked at; the open comes next
+    kLocked,   // the file that has the name is open and locked, nothing read
     kOpened,   // the file (or the temporary one) is open, nothing written
     kWritten,  // the 174 bytes are written, not yet synced
     kLinked,   // a new file has its name
-    kLooked,   // the name was looked at; the open comes next
   };
   void (*at)(Step) = nullptr;
 };
@@ -35,29 +40,6 @@ class SaveHold {
   virtual void End() = 0;
 };
 
-struct SaveOptions {
-  SaveHold* hold = nullptr;
-  // Copy an existing file's bytes beside the name given before it is
-  // changed; the copy's name goes to *backup_name, as the record was given.
-  bool backup = false;
-  std::string* backup_name = nullptr;
-  const SaveSteps* steps = nullptr;
-};
-
-// Writes the record at offset 0 of `path`, creating it if missing and never
-// truncating it; what is not a regular file, and every link the walk
-// refuses, is refused. Returns an empty string on success, else what
-// failed ("cannot open brackwen.cnf: Permission denied"), naming the path
-// as given.
-std::string SaveConfig(const ConfigRecord& record, const std::string& path = kConfigFileName,
-                       const SaveOptions& options = {});
-
-// The checks SaveConfig would make, made by opening and changing nothing:
-// an existing file is opened for writing and closed, for a missing one a
-// temporary file is made in its directory and removed. The save's own
-// message when it would be refused, else an empty string.
-std::string CheckSavable(const std::string& path);
-
 // A record file as read: its first bytes (up to kRecordSize) and its size.
 struct StoredRecord {
   enum class State { kRead, kMissing, kFailed };
@@ -70,27 +52,81 @@ struct StoredRecord {
   ConfigRecord Record() const { return ConfigRecord::FromBytes(reinterpret_cast<const unsigned char*>(head.data())); }
 };
 
-// Reads the record file at `path`, which must be a regular file, by the
-// same walk and the same link rules as a save.
-StoredRecord ReadStoredRecord(const std::string& path);
-// The same from an open file named `name` in messages (standard input).
-StoredRecord ReadStoredRecord(int fd, const std::string& name, bool regular_only);
-
-// What SaveIfChanged did.
-struct SaveResult {
-  enum class Outcome { kUnchanged, kWritten, kFailed };
-  Outcome outcome = Outcome::kFailed;
+// What a writer makes of the record as it stands under the lock: the
+// record to write, or why it will not.
+struct Decision {
+  enum class Kind { kWrite, kRefuse };
+  Kind kind = Kind::kRefuse;
+  ConfigRecord record;
   std::string error;
-  StoredRecord before;  // the file as it was
-  std::string backup_name;
+
+  static Decision Write(const ConfigRecord& record) { return {Kind::kWrite, record, {}}; }
+  static Decision Refuse(std::string error) { return {Kind::kRefuse, {}, std::move(error)}; }
+};
+using Decide = std::function<Decision(const StoredRecord& now)>;
+
+struct SaveOptions {
+  SaveHold* hold = nullptr;
+  // Compare the 174 bytes first and write nothing when they are equal.
+  bool only_if_changed = false;
+  // Copy the bytes that the write replaces beside the name given.
+  bool backup = false;
+  // Everything but the write and the backup: what would happen.
+  bool dry_run = false;
+  LockWait wait = {};
+  const SaveSteps* steps = nullptr;
 };
 
-// Writes the record only when its 174 bytes differ from those of `before`,
-// the file as the caller read it (ReadStoredRecord), so that running it
-// again changes nothing, not even the file's time. A record shorter than 174
-// bytes counts as none.
-SaveResult SaveIfChanged(const ConfigRecord& record, const std::string& path, const SaveOptions& options,
-                         StoredRecord before);
+// What a save did.
+struct SaveResult {
+  enum class Outcome {
+    kUnchanged,  // the record already held those bytes
+    kWritten,    // written (with dry_run: would be)
+    kFailed,     // `error` says why; nothing was written
+    kStopped,    // the wait for the lock was given up; nothing was written
+  };
+  Outcome outcome = Outcome::kFailed;
+  std::string error;
+  StoredRecord before;  // the file as it was under the lock
+  ConfigRecord after;   // what was written, or would be
+  std::string backup_name;
+  // The file system cannot lock: said on stderr, the write went on without.
+  std::string note;
+
+  bool Succeeded() const { return outcome == Outcome::kUnchanged || outcome == Outcome::kWritten; }
+};
+
+// The one read-decide-write of the record at `path`: the file is locked
+// before `decide` sees what it holds, and stays locked until the bytes
+// decided are written and synced, so no other writer of this program can
+// come between. An existing file is written at offset 0, never truncated;
+// a new one whole under a temporary name, linked into place (and when
+// another writer gave the name a file first, decided again from that).
+// What is not a regular file, and every link the walk refuses, is refused.
+SaveResult UpdateRecord(const std::string& path, const Decide& decide, const SaveOptions& options);
+
+// Writes `record` whatever the file holds, as the dialogue's save does.
+// An empty string on success, else what failed ("cannot open brackwen.cnf:
+// Permission denied"), naming the path as given.
+std::string SaveConfig(const ConfigRecord& record, const std::string& path = kConfigFileName,
+                       const SaveOptions& options = {});
+
+// Writes the record only when its 174 bytes differ from the file's, so that
+// running it again changes nothing, not even the file's time. A record
+// shorter than 174 bytes counts as none.
+SaveResult SaveIfChanged(const ConfigRecord& record, const std::string& path, const SaveOptions& options);
+
+// The checks SaveConfig would make, made by opening and changing nothing:
+// an existing file is opened for writing and closed, for a missing one a
+// temporary file is made in its directory and removed. The save's own
+// message when it would be refused, else an empty string.
+std::string CheckSavable(const std::string& path);
+
+// Reads the record file at `path`, which must be a regular file, by the
+// same walk and the same link rules as a save, under a shared lock.
+StoredRecord ReadStoredRecord(const std::string& path, const LockWait& wait = {});
+// The same from an open file named `name` in messages (standard input).
+StoredRecord ReadStoredRecord(int fd, const std::string& name, bool regular_only);
 
 }  // namespace brackwen
 

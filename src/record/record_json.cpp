@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -42,12 +43,14 @@ void AppendString(std::string& out, const RecordLine& line) {
 // the first fault, which `what` then holds.
 class RecordSax {
  public:
-  std::optional<ConfigRecord> Result() {
-    if (what_.empty()) what_ = FieldsNotGiven(given_);
+  explicit RecordSax(bool all) : all_(all) {}
+  std::optional<FieldChanges> Result() {
+    if (what_.empty() && all_) what_ = FieldsNotGiven(given_);
     if (!what_.empty()) return std::nullopt;
-    return record_;
+    return FieldChanges{record_, given_};
   }
   const std::string& what() const { return what_; }
+  bool keyed() const { return keyed_; }
 
   bool null() { return Value("null"); }
   bool boolean(bool value) { return Value(value ? "true" : "false"); }
@@ -79,31 +82,33 @@ class RecordSax {
       if (const std::string_view close = CloseFieldName(name); !close.empty()) {
         what += " (did you mean " + std::string(close) + "?)";
       }
-      return Fail(what);
+      return Fail(what, true);
     }
     bool& given = given_[static_cast<size_t>(field_ - kRecordFields.data())];
-    if (given) return Fail(name + ": given twice");
+    if (given) return Fail(name + ": given twice", true);
     given = true;
     return true;
   }
   bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
     if (what_.empty()) {
-      what_ = "not JSON (at byte " + std::to_string(position) + ")";
+      // nlohmann counts the bytes read, the faulty one included.
+      what_ = "not JSON (at offset " + std::to_string(position > 0 ? position - 1 : 0) + ")";
     }
     return false;
   }
 
  private:
-  bool Fail(std::string what) {
+  bool Fail(std::string what, bool keyed = false) {
     what_ = std::move(what);
+    keyed_ = keyed;
     return false;
   }
   // A value that is neither a number nor a string where the field wants it.
   bool Value(const std::string& shown) {
     if (depth_ == 0) return Fail("not a JSON object (a record is one object of its fields)");
     const std::string name(field_->name);
-    if (field_->number) return Fail(name + ": '" + shown + "' is not a whole number");
-    return Fail(name + ": '" + shown + "' is not a text (a text is a JSON string)");
+    if (field_->number) return Fail(name + ": '" + shown + "' is not a whole number", true);
+    return Fail(name + ": '" + shown + "' is not a text (a text is a JSON string)", true);
   }
   // JSON integer syntax only: 1.5, 3.0 and 1e2 are not the record's numbers.
   bool Number(const std::string& text) {
@@ -114,7 +119,7 @@ class RecordSax {
     if (!whole) return Value(text);
     std::int16_t value = 0;
     if (!ParseNumber(*whole, &value) || !InRange(*field_, value)) {
-      return Fail(std::string(field_->name) + ": " + NotInRange(*field_, *whole));
+      return Fail(std::string(field_->name) + ": " + NotInRange(*field_, *whole), true);
     }
     record_.*field_->number = value;
     return true;
@@ -131,10 +136,12 @@ class RecordSax {
       } else if (const std::optional<unsigned char> byte = utf8.ToRecord(character)) {
         bytes += static_cast<char>(*byte);
       } else {
-        return Fail(std::string(field_->name) + ": '" + Printable(character) + "' is not a character of code page 437");
+        std::string what = ControlGlyphFault(Printable(character), code, "\\u00");
+        if (what.empty()) what = "'" + Printable(character) + "' is not a character of code page 437";
+        return Fail(std::string(field_->name) + ": " + what, true);
       }
       if (bytes.size() > kLineLength) {
-        return Fail(std::string(field_->name) + ": more than " + std::to_string(kLineLength) + " characters");
+        return Fail(std::string(field_->name) + ": more than " + std::to_string(kLineLength) + " characters", true);
       }
       i += length ? length : 1;
     }
@@ -146,10 +153,28 @@ class RecordSax {
   std::array<bool, kRecordFields.size()> given_{};
   const RecordField* field_ = nullptr;
   int depth_ = 0;
+  bool all_;
+  bool keyed_ = false;
   std::string what_;
 };
 
+// A JSON read that starts like a line of the text: the other form was meant.
+bool LooksLikeTextLine(std::string_view input) {
+  const size_t start = input.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return false;
+  if (input[start] == '#') return true;
+  size_t end = start;
+  while (end < input.size() && std::isalnum(static_cast<unsigned char>(input[end]))) ++end;
+  if (end == start) return false;
+  const size_t equals = input.find_first_not_of(" \t", end);
+  return equals != std::string_view::npos && input[equals] == '=';
+}
+
 }  // namespace
+
+std::string JsonString(std::string_view text) {
+  return Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 std::string FieldJson(const ConfigRecord& record, const RecordField& field) {
   if (field.number) return std::to_string(record.*field.number);
@@ -180,6 +205,12 @@ bool JsonReader::Feed(std::string_view bytes) {
 }
 
 std::optional<ConfigRecord> JsonReader::Finish() {
+  std::optional<FieldChanges> changes = FinishChanges();
+  if (!changes) return std::nullopt;
+  return changes->values;
+}
+
+std::optional<FieldChanges> JsonReader::FinishChanges() {
   if (too_long_) {
     fault_ = {0, "too long (over " + std::to_string(kMaxJson) + " bytes)"};
     return std::nullopt;
@@ -189,12 +220,15 @@ std::optional<ConfigRecord> JsonReader::Finish() {
     fault_ = {0, "empty (no field)"};
     return std::nullopt;
   }
-  RecordSax sax;
+  RecordSax sax(keys_ == Keys::kAll);
   const bool parsed = Json::sax_parse(input_, &sax);
-  std::optional<ConfigRecord> record;
-  if (parsed) record = sax.Result();
-  if (!record) fault_ = {0, sax.what().empty() ? "not JSON" : sax.what()};
-  return record;
+  std::optional<FieldChanges> changes;
+  if (parsed) changes = sax.Result();
+  if (!changes) {
+    fault_ = {0, sax.what().empty() ? "not JSON" : sax.what(), sax.keyed()};
+    if (!parsed && !sax.keyed() && LooksLikeTextLine(input_)) fault_.what += "; drop --json";
+  }
+  return changes;
 }
 
 }  // namespace brackwen

@@ -22,6 +22,8 @@ inline constexpr size_t kMaxJson = size_t{64} * 1024;
 // One object on one line, no newline, of `fields` (all eleven when empty)
 // in record order.
 std::string RecordToJson(const ConfigRecord& record, std::span<const RecordField* const> fields = {});
+// Any text as a JSON string, a byte that is not UTF-8 as U+FFFD.
+std::string JsonString(std::string_view text);
 // One field's value as JSON: a number, or a string.
 std::string FieldJson(const ConfigRecord& record, const RecordField& field);
 
@@ -31,12 +33,20 @@ std::string FieldJson(const ConfigRecord& record, const RecordField& field);
 // are faults naming the key where there is one.
 class JsonReader {
  public:
+  // kAll: a whole record, each of the eleven names once. kSome: the fields
+  // to change, any of them once each.
+  enum class Keys { kAll, kSome };
+  explicit JsonReader(Keys keys = Keys::kAll) : keys_(keys) {}
+
   // False once the input is longer than kMaxJson: nothing more need be read.
   bool Feed(std::string_view bytes);
   std::optional<ConfigRecord> Finish();
+  // The same for kSome: the fields given and their values.
+  std::optional<FieldChanges> FinishChanges();
   const TextFault& fault() const { return fault_; }
 
  private:
+  Keys keys_;
   std::string input_;
   bool too_long_ = false;
   TextFault fault_;

@@ -106,8 +106,11 @@ std::optional<std::string> Unescape(std::string_view value, bool bare_quotes, st
       const std::string_view character = value.substr(i, length);
       const std::optional<unsigned char> byte = utf8.ToRecord(character);
       if (!byte) {
-        *what = std::string("'") + std::string(character) +
-                "' is not a character of code page 437 (a control character is written \\xHH)";
+        *what = ControlGlyphFault(character, code, "\\x");
+        if (what->empty()) {
+          *what = std::string("'") + std::string(character) +
+                  "' is not a character of code page 437 (a control character is written \\xHH)";
+        }
         return std::nullopt;
       }
       bytes += static_cast<char>(*byte);
@@ -348,7 +351,8 @@ bool TextReader::Line(std::string_view text) {
   if (line.empty() || line.front() == '#') return true;
   auto fail = [this](std::string what) { return Fail(std::move(what), line_number_); };
   const size_t equals = line.find('=');
-  if (equals == std::string_view::npos) return fail("expected Name = value");
+  // A JSON object read as text: the other form was meant.
+  if (equals == std::string_view::npos) return fail(line.front() == '{' ? "expected Name = value (add --json)" : "expected Name = value");
   const std::string_view name = Trim(line.substr(0, equals));
   const RecordField* field = FindField(name);
   if (!field) return fail(UnknownField(name));

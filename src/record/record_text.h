@@ -57,6 +57,7 @@ bool SetField(ConfigRecord& record, const RecordField& field, std::string_view v
 struct TextFault {
   int line = 0;  // 0: the fault is not on one line (fields missing, not text)
   std::string what;
+  bool keyed = false;  // `what` starts with the key it is about ("BoxFore: ...")
 
   // "NAME:LINE: what", or "NAME: what" where it is on no line.
   std::string Message(const std::string& name) const;

@@ -6,6 +6,7 @@
 #include <langinfo.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 
 #include "text/utf8.h"
@@ -52,6 +53,29 @@ std::string Convert(iconv_t cd, unsigned char byte) {
 }  // namespace
 
 char32_t CodePageCharacter(unsigned char byte) { return byte < 0x80 ? byte : kUpperHalf[byte - 0x80]; }
+
+std::optional<unsigned char> ControlForGlyph(char32_t code) {
+  // The glyphs the PC's text mode shows for 0x01-0x1f, and for 0x7f.
+  static constexpr char32_t kControlGlyphs[32] = {
+      0,      0x263a, 0x263b, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25d8, 0x25cb, 0x25d9,
+      0x2642, 0x2640, 0x266a, 0x266b, 0x263c, 0x25ba, 0x25c4, 0x2195, 0x203c, 0x00b6, 0x00a7,
+      0x25ac, 0x21a8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221f, 0x2194, 0x25b2, 0x25bc,
+  };
+  if (code == 0x2302) return 0x7f;
+  for (unsigned char byte = 1; byte < 0x20; ++byte) {
+    if (kControlGlyphs[byte] == code) return byte;
+  }
+  return std::nullopt;
+}
+
+std::string ControlGlyphFault(std::string_view character, char32_t code, std::string_view escape) {
+  const std::optional<unsigned char> byte = ControlForGlyph(code);
+  if (!byte) return {};
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%02x", *byte);
+  return "'" + std::string(character) + "' stands for the control byte 0x" + hex + " here; write " +
+         std::string(escape) + hex;
+}
 
 Charset::Charset(std::string codeset) : codeset_(std::move(codeset)), utf8_(NamesUtf8(codeset_)) {
   for (size_t byte = 0x20; byte < 0x7f; ++byte) to_terminal_[byte] = std::string(1, static_cast<char>(byte));

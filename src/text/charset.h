@@ -42,6 +42,15 @@ class Charset {
 // glyphs; bytes below 0x20 and 0x7f are controls here and map to themselves.
 char32_t CodePageCharacter(unsigned char byte);
 
+// The control byte whose text-mode glyph `code` is (0x01 for ☺, 0x7f for
+// ⌂), for a message saying how that byte is written; nothing for any other.
+std::optional<unsigned char> ControlForGlyph(char32_t code);
+
+// "'☺' stands for the control byte 0x01 here; write \x01", `escape` the
+// form's own way to write a byte ("\\x" in the text, "\\u00" in JSON); an
+// empty string where `character` is no such glyph.
+std::string ControlGlyphFault(std::string_view character, char32_t code, std::string_view escape);
+
 }  // namespace brackwen
 
 #endif  // BRACKWEN_TEXT_CHARSET_H_

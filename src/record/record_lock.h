@@ -1,0 +1,47 @@
+// The record's lock: one writer at a time. Every write of the record holds
+// an exclusive OFD lock on its file from before it reads what it compares,
+// merges or keeps until the bytes are synced; every reader holds a shared
+// one while it reads. Advisory, as every lock that others may also take:
+// whoever can read the record can delay a write, never change it.
+#ifndef BRACKWEN_RECORD_RECORD_LOCK_H_
+#define BRACKWEN_RECORD_RECORD_LOCK_H_
+
+#include <chrono>
+#include <functional>
+
+namespace brackwen {
+
+// A save takes milliseconds; a lock held longer than this is somebody
+// else's business, and the write gives up safely.
+inline constexpr std::chrono::milliseconds kLockWaitLimit{10000};
+
+// How long to wait for a lock held elsewhere, and what may end the wait
+// early (F10, Ctrl-C, a signal): true from `stop` gives up.
+struct LockWait {
+  std::chrono::milliseconds limit = kLockWaitLimit;
+  std::function<bool()> stop = nullptr;
+};
+
+enum class LockKind { kShared, kExclusive };
+
+struct LockResult {
+  enum class State {
+    kLocked,
+    kUnsupported,  // the file system cannot lock: go on without
+    kTimedOut,     // held elsewhere for the whole wait
+    kStopped,      // `stop` asked to give up
+    kFailed,       // `error` says why
+  };
+  State state = State::kFailed;
+  int error = 0;
+};
+
+// Takes the lock on the whole file open at `fd`, which holds it until the
+// file is closed. The wait polls, its pause doubling from about 1 ms to
+// 50 ms with some jitter, so a writer queued behind a short save loses
+// milliseconds, and no timer signal is needed.
+LockResult LockFile(int fd, LockKind kind, const LockWait& wait = {});
+
+}  // namespace brackwen
+
+#endif  // BRACKWEN_RECORD_RECORD_LOCK_H_
