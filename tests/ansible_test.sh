@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # ansible_test.sh SOURCE BINARY: the collection's module in a real
 # ansible-playbook against a temporary record: check mode, diff mode, a
-# change then ok, a backup, and the program's own refusals as the task's.
+# change then ok, a backup, many forks and another writer at once, and the
+# program's own refusals as the task's.
 set -euo pipefail
 source=$1 binary=$2
 scratch=$(mktemp -d)
@@ -22,7 +23,7 @@ play() {
   tasks:
     - brackwen.config.record:
         path: "{{ record }}"
-        binary: "{{ binary }}"
+        executable: "{{ binary }}"
         backup: "{{ backup | default(false) }}"
         fields: $fields
 PLAY
@@ -52,6 +53,7 @@ out=$(play '{BoxFore: "3", Line1: "Welcome to Brackwen"}' --check --diff) || fai
 grep -q 'changed=1' <<< "$out" || fail "check mode did not report a change: $out"
 grep -q '^-  *"BoxFore": 1,' <<< "$out" || fail "no before in the diff: $out"
 grep -q '^+  *"BoxFore": 3,' <<< "$out" || fail "no after in the diff: $out"
+grep -q "^+++ after: $record" <<< "$out" || fail "the diff is not headed by the path: $out"
 cmp -s "$record" "$scratch/old" || fail "check mode wrote the record"
 [ "$(mtime "$record")" = "$before" ] || fail "check mode touched the record"
 
@@ -68,27 +70,88 @@ grep -q 'changed=0' <<< "$out" || fail "the second run changed: $out"
 [ "$(mtime "$record")" = "$after" ] || fail "the second run touched the record"
 [ "$(ls "$scratch" | grep -c '~$')" = 1 ] || fail "a backup without a change"
 
-# The program's refusals fail the task with its words.
+# The diff in the record's order, UTF-8 kept.
+out=$(play '{BoxFore: 4, Line3: "Café"}' --check --diff) || fail "check mode failed: $out"
+grep -q '^+  *"Line3": "Café",' <<< "$out" || fail "the diff does not keep é: $out"
+seen=$(grep -oE '^[-+ ] +"[A-Za-z0-9]+"' <<< "$out" | grep -oE '[A-Za-z0-9]+' | awk '!seen[$0]++' | tr '\n' ' ')
+order="BoxFore BoxBack FillFore FillBack FillChar DisplayFore DisplayBack Line1 Line2 Line3 Line4 "
+in_order=$(for key in $order; do [[ " $seen" == *" $key "* ]] && printf '%s ' "$key"; done)
+[ "$seen" = "$in_order" ] && [[ "$seen" == BoxFore* ]] || fail "the diff is not in the record's order: $seen"
+
+# The program's refusals fail the task with its words, and change nothing.
+cp "$record" "$scratch/before-refusals"
 expect_failure() {  # expect_failure FIELDS MESSAGE [RECORD]
   local saved=$record
   record=${3:-$record}
   if out=$(play "$1"); then fail "accepted $1: $out"; fi
   record=$saved
   grep -qF "$2" <<< "$out" || fail "for $1 the message is not '$2': $out"
+  grep -q 'standard input\|Traceback' <<< "$out" && fail "for $1 the message speaks of plumbing: $out"
+  return 0
 }
-expect_failure '{BoxFore: 16}' 'BoxFore: 16 is not 0 to 15'
+expect_failure '{BoxFore: 16}' '"msg": "BoxFore: 16 is not 0 to 15"'
 expect_failure '{Boxfore: 1}' 'Boxfore: not a field of the record (did you mean BoxFore?)'
 expect_failure '{BoxFore: true}' 'BoxFore: a YAML boolean is not a number'
-expect_failure '{BoxFore: 1}' 'a new record needs all eleven fields (missing BoxBack' "$scratch/new.cnf"
+expect_failure '{}' 'fields: no field given'
+expect_failure '{BoxFore: 1}' 'new.cnf: no record yet; a new one needs all eleven fields (missing BoxBack' "$scratch/new.cnf"
 [ ! -e "$scratch/new.cnf" ] || fail "a new record was written from a part"
-cmp -s "$record" "$backup" && fail "a refused task wrote"
+cmp -s "$record" "$scratch/before-refusals" || fail "a refused task wrote"
+
+# Output the module cannot read fails the task cleanly, with that output.
+printf '#!/bin/sh\necho "not json at all"\n' > "$scratch/liar"
+chmod +x "$scratch/liar"
+saved_binary=$binary
+binary=$scratch/liar
+if out=$(play '{BoxFore: 2}'); then fail "accepted output it cannot read: $out"; fi
+binary=$saved_binary
+grep -q "cannot read: 'not json at all" <<< "$out" || fail "no clean failure for unreadable output: $out"
+grep -q 'Traceback' <<< "$out" && fail "a traceback: $out"
+
+# A value already out of range stays, as with --set on the command line.
+"$binary" -f "$record" --set BoxFore=3
+printf 'c\0' | dd of="$record" bs=1 seek=0 conv=notrunc status=none  # BoxFore = 99
+out=$(play '{BoxBack: 2}') || fail "a task failed over a field it does not set: $out"
+[ "$("$binary" -f "$record" --get BoxFore BoxBack)" = $'99\n2' ] || fail "the other field was not kept"
+"$binary" -f "$record" --set BoxFore=3
+
+# Eleven hosts under twenty forks, each setting its own field of one
+# record at once, and a --set loop beside them: every change is kept.
+inventory=$scratch/hosts
+fields=(BoxFore BoxBack FillFore FillBack FillChar DisplayFore DisplayBack Line1 Line2 Line3 Line4)
+values=(5 6 4 3 219 12 2 '"one"' '"two"' '"three"' '"four"')
+: > "$inventory"
+for i in "${!fields[@]}"; do
+  echo "h$i ansible_connection=local field=${fields[$i]} value=${values[$i]//\"/}" >> "$inventory"
+done
+cat > "$scratch/forks.yml" <<'PLAY'
+- hosts: all
+  gather_facts: false
+  tasks:
+    - brackwen.config.record:
+        path: "{{ record }}"
+        executable: "{{ binary }}"
+        fields: "{{ {field: value} }}"
+PLAY
+(for i in $(seq 1 60); do "$binary" -f "$record" --set "FillChar=$((i % 2 ? 176 : 178))" || exit 1; done) &
+loop=$!
+out=$(ansible-playbook -i "$inventory" -f 20 -e "record=$record" -e "binary=$binary" "$scratch/forks.yml" 2>&1) ||
+  fail "the play of many forks failed: $out"
+wait "$loop" || fail "the --set loop failed"
+for i in "${!fields[@]}"; do
+  [ "${fields[$i]}" = FillChar ] && continue
+  got=$("$binary" -f "$record" --get --json "${fields[$i]}")
+  [ "$got" = "{\"${fields[$i]}\": ${values[$i]}}" ] || fail "${fields[$i]} lost its change: $got"
+done
+# The loop's own last change (i = 60) stands: no task wrote back what it read.
+[ "$("$binary" -f "$record" --get FillChar)" = 178 ] || fail "a change made beside the play was lost"
 
 # A symbolic link another user planted: refused by the program's own walk.
 if [ "$(id -u)" = 0 ]; then
   mkdir -m 1777 "$scratch/shared"
   setpriv --reuid=65534 --regid=65534 --clear-groups ln -s "$record" "$scratch/shared/brackwen.cnf"
+  cp "$record" "$scratch/before-link"
   expect_failure '{BoxFore: 4}' 'is a symbolic link owned by nobody' "$scratch/shared/brackwen.cnf"
-  [ "$("$binary" -f "$record" --get BoxFore)" = 3 ] || fail "written through a planted link"
+  cmp -s "$record" "$scratch/before-link" || fail "written through a planted link"
 else
   echo "skipped the planted link: needs root"
 fi

@@ -15,15 +15,20 @@ short_description: Set fields of Brackwen's configuration record
 description:
   - Keeps the 174-byte record that Brackwen reads (C(brackwen.cnf)) at the
     fields given, through C(brackwen-config) itself.
-  - It reads the record with C(brackwen-config --show --json), decides
-    whether anything changes with C(--diff --json) (in check mode too) and
-    writes with one C(--load --json -v), so the program's ranges, code page,
-    link rules and in-place write all hold, and its messages are the task's.
+  - It runs C(brackwen-config --set --json -v) once, with the fields as one
+    JSON object on standard input. The program locks the record, reads it,
+    decides and writes in that one step, so a change that a colleague, a
+    cron job or another task makes meanwhile to another field is kept, and
+    the program's ranges, code page, link rules and in-place write all hold;
+    its messages are the task's.
   - A record is written only when its bytes change; a second run reports ok
     and leaves the file, its inode and its time alone.
 version_added: 1.0.0
 author:
   - Brackwen developers
+requirements:
+  - C(brackwen-config) on the managed host, the version this collection
+    comes with or later (it needs C(--set --json) and C(--schema)).
 options:
   path:
     description:
@@ -32,29 +37,39 @@ options:
     required: true
   fields:
     description:
-      - The fields to set, by the record's own names (C(BoxFore),
-        C(BoxBack), C(FillFore), C(FillBack), C(FillChar), C(DisplayFore),
-        C(DisplayBack), C(Line1) to C(Line4)).
+      - The fields to set, by the record's own names, as
+        C(brackwen-config --schema) lists them (C(BoxFore) ... C(Line4)).
       - On an existing record only these change; a new record (missing, or
-        shorter than 174 bytes) needs all eleven.
+        shorter than 174 bytes) needs all eleven, and the program names the
+        missing ones.
       - A number field may be given as a string of an integer, as a Jinja
         template yields it; a YAML boolean is refused.
     type: dict
     required: true
   backup:
     description:
-      - Before a change, copy the record's bytes beside it as
-        C(RECORD.<UTC time>~), made by the program itself.
+      - Before a change, copy the bytes the write replaces beside the record
+        as C(RECORD.<UTC time>~) (or C(RECORD.<UTC time>.XXXXXX~) when that
+        name is taken), made by the program itself under its lock.
     type: bool
     default: false
-  binary:
+  executable:
     description:
       - The C(brackwen-config) to run, by path or from C(PATH).
     type: str
     default: brackwen-config
+    aliases: [binary]
+attributes:
+  check_mode:
+    support: full
+    description: Runs the program with C(--dry-run), which writes nothing.
+  diff_mode:
+    support: full
+    description: The record before and after, as JSON in the record's order.
+  platform:
+    support: full
+    platforms: posix
 notes:
-  - Supports check mode and diff mode; the diff's before and after are the
-    record as JSON objects.
   - The manual, C(man brackwen-config), says what each field holds and
     every message the program gives.
 """
@@ -99,7 +114,7 @@ record:
            "DisplayFore": 14, "DisplayBack": 1, "Line1": "Welcome to", "Line2": "Brackwen",
            "Line3": "", "Line4": "Have a nice day"}
 backup_file:
-  description: The copy of the old record, as the program named it.
+  description: The copy of the bytes the write replaced, as the program named it.
   returned: when backup is true and the record changed
   type: str
   sample: /srv/brackwen/brackwen.cnf.20261231T120000Z~
@@ -111,33 +126,64 @@ import re
 
 from ansible.module_utils.basic import AnsibleModule
 
-NUMBER_FIELDS = ("BoxFore", "BoxBack", "FillFore", "FillBack", "FillChar", "DisplayFore", "DisplayBack")
 INTEGER = re.compile(r"^-?[0-9]+$")
+PREFIX = "brackwen-config: "
+NO_LOCK = "cannot lock; written without a lock"
 
 
-def program_message(err, fallback):
-    """The program's own message, without its name in front."""
-    lines = [line[len("brackwen-config: "):] if line.startswith("brackwen-config: ") else line
-             for line in err.strip().splitlines()]
-    return "; ".join(lines) or fallback
+def program_lines(err):
+    """The program's own lines on stderr, without its name in front."""
+    return [line[len(PREFIX):] if line.startswith(PREFIX) else line for line in err.strip().splitlines()]
+
+
+def fail(module, err, fallback):
+    lines = [line for line in program_lines(err) if NO_LOCK not in line]
+    module.fail_json(msg="; ".join(lines) or fallback)
+
+
+def run(module, args, data=None):
+    command = [module.params["executable"], "-f", module.params["path"]] + args
+    return module.run_command(command, data=data, binary_data=True, encoding="utf-8")
+
+
+def parsed(module, out, what):
+    """The program's one JSON object, or a clean failure showing what came."""
+    try:
+        value = json.loads(out)
+    except ValueError:
+        value = None
+    if not isinstance(value, dict):
+        module.fail_json(msg="brackwen-config %s gave output the module cannot read: %r" % (what, out[:500]))
+    return value
+
+
+def number_fields(module):
+    """The fields that are numbers, as the program's own schema says."""
+    rc, out, err = run(module, ["--schema"])
+    if rc != 0:
+        fail(module, err, "brackwen-config --schema failed")
+    properties = parsed(module, out, "--schema").get("properties", {})
+    return set(name for name, spec in properties.items() if isinstance(spec, dict) and spec.get("type") == "integer")
 
 
 def normalised(module, fields):
     """Numbers given as strings of integers are numbers; booleans are refused."""
+    needs_types = any(isinstance(v, bool) or (isinstance(v, str) and INTEGER.match(v)) for v in fields.values())
+    numbers = number_fields(module) if needs_types else set()
     out = {}
     for name, value in fields.items():
-        if name in NUMBER_FIELDS:
-            if isinstance(value, bool):
-                module.fail_json(msg="%s: a YAML boolean is not a number" % name)
-            if isinstance(value, str) and INTEGER.match(value):
-                value = int(value)
+        if isinstance(value, bool):
+            what = "number" if name in numbers else "value of the record"
+            module.fail_json(msg="%s: a YAML boolean is not a %s" % (name, what))
+        if name in numbers and isinstance(value, str) and INTEGER.match(value):
+            value = int(value)
         out[name] = value
     return out
 
 
-def run(module, binary, args, data=None):
-    command = [binary, "-f", module.params["path"]] + args
-    return module.run_command(command, data=data, binary_data=True, encoding="utf-8")
+def as_text(record):
+    """A record object as indented JSON in its own order, UTF-8 kept."""
+    return json.dumps(record, indent=2, ensure_ascii=False) + "\n" if record else ""
 
 
 def main():
@@ -146,49 +192,40 @@ def main():
             path=dict(type="path", required=True),
             fields=dict(type="dict", required=True),
             backup=dict(type="bool", default=False),
-            binary=dict(type="str", default="brackwen-config"),
+            executable=dict(type="str", default="brackwen-config", aliases=["binary"]),
         ),
         supports_check_mode=True,
     )
     path = module.params["path"]
     if not os.path.isabs(path):
         module.fail_json(msg="path must be absolute, not '%s'" % path)
-    binary = module.get_bin_path(module.params["binary"], required=True)
+    module.params["executable"] = module.get_bin_path(module.params["executable"], required=True)
+    if not module.params["fields"]:
+        module.fail_json(msg="fields: no field given")
     fields = normalised(module, module.params["fields"])
 
-    rc, out, err = run(module, binary, ["--show", "--json"])
-    if rc == 0:
-        merged = json.loads(out)
-        merged.update(fields)
-    else:
-        # No record to start from: a missing one, a short one, or one the
-        # program refuses to read; all eleven fields are needed, and the
-        # program's --diff below says whether the path itself is refused.
-        missing = [name for name in NUMBER_FIELDS + ("Line1", "Line2", "Line3", "Line4") if name not in fields]
-        if missing:
-            module.fail_json(msg="%s; a new record needs all eleven fields (missing %s)"
-                             % (program_message(err, "cannot read the record"), ", ".join(missing)))
-        merged = fields
-    text = json.dumps(merged)
+    # One run: the program locks the record, reads, decides and writes.
+    args = ["--set", "--json", "-v"]
+    if module.params["backup"]:
+        args.append("--backup")
+    if module.check_mode:
+        args.append("--dry-run")
+    rc, out, err = run(module, args, data=json.dumps(fields, ensure_ascii=False))
+    if rc != 0:
+        fail(module, err, "brackwen-config --set failed with status %d" % rc)
+    for line in program_lines(err):
+        if NO_LOCK in line:
+            module.warn(line)
+    report = parsed(module, out, "--set")
+    if not all(key in report for key in ("changed", "before", "after", "backup")):
+        module.fail_json(msg="brackwen-config --set gave a report the module cannot read: %r" % out[:500])
 
-    rc, out, err = run(module, binary, ["--diff", "--json"], data=text)
-    if rc not in (0, 1):
-        module.fail_json(msg=program_message(err, "brackwen-config --diff failed"))
-    answer = json.loads(out)
-    result = dict(changed=answer["changed"], record=answer["after"])
+    result = dict(changed=bool(report["changed"]), record=report["after"])
+    if report["backup"]:
+        result["backup_file"] = report["backup"]
     if module._diff:
-        result["diff"] = dict(before=answer["before"] or {}, after=answer["after"])
-
-    if answer["changed"] and not module.check_mode:
-        args = ["--load", "--json", "-v"] + (["--backup"] if module.params["backup"] else [])
-        rc, out, err = run(module, binary, args, data=text)
-        if rc != 0:
-            module.fail_json(msg=program_message(err, "brackwen-config --load failed"))
-        for line in out.splitlines():
-            if line.startswith("backup: "):
-                result["backup_file"] = line[len("backup: "):]
-        if out.strip() == "unchanged":
-            result["changed"] = False  # another run wrote the same bytes meanwhile
+        result["diff"] = dict(before=as_text(report["before"]), after=as_text(report["after"]),
+                              before_header=path, after_header=path)
     module.exit_json(**result)
 
 
