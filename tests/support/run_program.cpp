@@ -56,7 +56,9 @@ Ran RunCommand(const std::vector<std::string>& command, const std::string& input
   }
   std::string* sinks[2] = {&run.out, &run.err};
   for (int open_fds = 2; open_fds > 0;) {
-    if (poll(fds, 3, 10000) <= 0) break;
+    // Silence is no end: a write may wait its 10 s for a lock. A hang is
+    // the test timeout's to catch.
+    if (poll(fds, 3, 30000) <= 0) break;
     if (fds[2].fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
       const ssize_t n = write(in[1], input.data() + fed, input.size() - fed);
       if (n > 0) fed += static_cast<size_t>(n);

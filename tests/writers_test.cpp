@@ -1,0 +1,205 @@
+// Many writers of one record at once, as real processes on a real file:
+// --set and --load side by side, a lock held by somebody else, and the
+// backups they make, which must read as one serial history.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+#include "support/golden_record.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace brackwen::testing {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kFields[] = {"BoxFore",     "BoxBack",     "FillFore", "FillBack", "FillChar", "DisplayFore",
+                                   "DisplayBack", "Line1",       "Line2",    "Line3",    "Line4"};
+
+// A lock on the whole file, held by this test process as another writer
+// would hold it, until Release.
+class HeldLock {
+ public:
+  HeldLock(const std::filesystem::path& path, short type = F_WRLCK) : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    EXPECT_EQ(fcntl(fd_, F_OFD_SETLK, &lock), 0);
+  }
+  ~HeldLock() { Release(); }
+  void Release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// Runs each command at once, each its own process; their results in order.
+std::vector<Ran> AllAtOnce(const std::vector<std::vector<std::string>>& commands, const std::string& input,
+                           const std::filesystem::path& dir) {
+  std::vector<Ran> results(commands.size());
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < commands.size(); ++i) {
+    threads.emplace_back([&, i] { results[i] = RunProgram(commands[i], input, dir); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  return results;
+}
+
+Json Shown(const std::filesystem::path& dir, const std::string& file) {
+  const Ran shown = RunProgram({"--show", "--json", file}, "", dir);
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  return Json::parse(shown.out, nullptr, false);
+}
+
+// Fifty writers, each --set of one field to a value of its own, five of
+// them --load of a whole record, all with --backup and -v --json: each run's
+// report and copy must hold exactly what its write replaced, so the runs
+// chain into one serial history from the first record to the last, with
+// nothing lost on the way.
+TEST(WritersTest, ManyWritersAtOnceReadAsOneSerialHistory) {
+  TempDir dir;
+  WriteFile(dir / "brackwen.cnf", GoldenRecord());
+  std::vector<std::vector<std::string>> commands;
+  std::vector<Json> changes;
+  for (int i = 0; i < 50; ++i) {
+    Json change;
+    if (i % 10 == 9) {
+      change = Shown(dir.path(), "brackwen.cnf");
+      change["Line4"] = "load " + std::to_string(i);
+      commands.push_back({"--load", "--json", "-v", "--backup", "load" + std::to_string(i) + ".json"});
+      WriteFile(dir / ("load" + std::to_string(i) + ".json"), change.dump());
+    } else {
+      const std::string field = kFields[i % 11];
+      const bool text = field.starts_with("Line");
+      const int value = i % 11 < 7 ? (field == "FillChar" ? 100 + i : i / 11 % 2 + 2 * (i % 3)) : 0;
+      change[field] = text ? Json("run " + std::to_string(i)) : Json(value);
+      commands.push_back({"--set", "-v", "--json", "--backup", "set" + std::to_string(i) + ".json"});
+      WriteFile(dir / ("set" + std::to_string(i) + ".json"), change.dump());
+    }
+    changes.push_back(change);
+  }
+  const std::vector<Ran> runs = AllAtOnce(commands, "", dir.path());
+
+  // Each run's before is another's after (or the first record); each after
+  // is its before with its own change, and each copy holds its before.
+  std::multiset<std::string> befores;
+  std::multiset<std::string> afters;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(commands[i][0] + " " + changes[i].dump());
+    ASSERT_EQ(runs[i].status, 0) << runs[i].err;
+    const Json report = Json::parse(runs[i].out, nullptr, false);
+    ASSERT_TRUE(report.is_object()) << runs[i].out;
+    if (!report["changed"].get<bool>()) continue;  // the same bytes as the run before it
+    Json expected = report["before"];
+    for (const auto& [key, value] : changes[i].items()) expected[key] = value;
+    EXPECT_EQ(report["after"], expected);
+    ASSERT_TRUE(report["backup"].is_string());
+    EXPECT_EQ(Shown(dir.path(), report["backup"].get<std::string>()), report["before"]);
+    befores.insert(report["before"].dump());
+    afters.insert(report["after"].dump());
+  }
+  const Json first = Json::parse(RunProgram({"--show", "--json", "-"}, GoldenRecord(), dir.path()).out);
+  const Json last = Shown(dir.path(), "brackwen.cnf");
+  afters.insert(first.dump());
+  befores.insert(last.dump());
+  EXPECT_EQ(befores, afters) << "some write decided from bytes another write replaced";
+}
+
+// A lock held elsewhere: the write waits, then says so and writes nothing;
+// a lock let go within the wait lets it through at once.
+TEST(WritersTest, AHeldLockIsWaitedForThenReported) {
+  TempDir dir;
+  WriteFile(dir / "brackwen.cnf", GoldenRecord());
+  {
+    HeldLock held(dir / "brackwen.cnf");
+    const auto start = std::chrono::steady_clock::now();
+    const Ran run = RunProgram({"--set", "BoxFore=5"}, "", dir.path());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "brackwen-config: brackwen.cnf is locked by another process (waited 10 s)\n");
+    EXPECT_EQ(ReadFile(dir / "brackwen.cnf"), GoldenRecord());
+  }
+  {
+    HeldLock held(dir / "brackwen.cnf");
+    std::thread releaser([&] {
+      // Let go once the writer is surely waiting: its process exists and
+      // the file is still unchanged.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      held.Release();
+    });
+    const Ran run = RunProgram({"--set", "BoxFore=5"}, "", dir.path());
+    releaser.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(RunProgram({"--get", "BoxFore"}, "", dir.path()).out, "5\n");
+  }
+  // A reader's shared lock holds a writer off, not another reader.
+  {
+    HeldLock shared(dir / "brackwen.cnf", F_RDLCK);
+    EXPECT_EQ(RunProgram({"--get", "BoxFore"}, "", dir.path()).out, "5\n");
+  }
+}
+
+// A read-only record that would not change is no failure; one that would is
+// the write's own error.
+TEST(WritersTest, AReadOnlyRecordThatWouldNotChangeSucceeds) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
+  TempDir dir;
+  WriteFile(dir / "brackwen.cnf", GoldenRecord());
+  chmod((dir / "brackwen.cnf").c_str(), 0444);
+  EXPECT_EQ(RunProgram({"--set", "BoxFore=1"}, "", dir.path()).status, 0);
+  const Ran changed = RunProgram({"--set", "BoxFore=2"}, "", dir.path());
+  EXPECT_EQ(changed.status, 2);
+  EXPECT_EQ(changed.err, "brackwen-config: cannot open brackwen.cnf: Permission denied\n");
+}
+
+// Backups under stamped names planted ahead by another user in a sticky
+// directory, and many backups within one second: each write succeeds with
+// a copy of its own, and nothing planted is followed or changed.
+TEST(WritersTest, BackupsCannotBeBlocked) {
+  TempDir dir;
+  WriteFile(dir / "brackwen.cnf", GoldenRecord());
+  WriteFile(dir / "victim", "victim");
+  chmod(dir.path().c_str(), 01777);
+  // Every name of this second and the next few, as the old scheme tried them.
+  const std::time_t now = std::time(nullptr);
+  for (std::time_t t = now; t < now + 3; ++t) {
+    struct tm utc;
+    gmtime_r(&t, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    const std::string base = (dir / "brackwen.cnf.").string() + stamp;
+    symlink((dir / "victim").c_str(), (base + "~").c_str());
+    for (int n = 1; n <= 100; ++n) symlink((dir / "victim").c_str(), (base + "." + std::to_string(n) + "~").c_str());
+  }
+  std::vector<std::vector<std::string>> commands;
+  for (int i = 0; i < 300; ++i) commands.push_back({"--set", "-v", "--backup", "FillChar=" + std::to_string(i % 2 ? 176 : 178)});
+  std::set<std::string> copies;
+  for (std::ptrdiff_t from = 0; from < std::ssize(commands); from += 30) {
+    const std::vector<Ran> runs = AllAtOnce({commands.begin() + from, commands.begin() + from + 30}, "", dir.path());
+    for (const Ran& run : runs) {
+      ASSERT_EQ(run.status, 0) << run.err;
+      if (run.out.starts_with("backup: ")) copies.insert(run.out.substr(8, run.out.find('\n') - 8));
+    }
+  }
+  EXPECT_GE(copies.size(), 100u);  // each run that changed the record has a copy of its own
+  for (const std::string& copy : copies) {
+    ASSERT_FALSE(std::filesystem::is_symlink(dir / copy)) << copy;
+    EXPECT_EQ(ReadFile(dir / copy).size(), GoldenRecord().size()) << copy;
+  }
+  EXPECT_EQ(ReadFile(dir / "victim"), "victim");
+}
+
+}  // namespace
+}  // namespace brackwen::testing
