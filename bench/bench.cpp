@@ -1,6 +1,7 @@
 // Whole-program measurements: the built brackwen-config in a pseudo-terminal
 // read by libvterm, as an operator's terminal would read it. Reports medians
 // with min and max over repeated runs, each next to its floor or lower bound.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -228,6 +229,61 @@ long LoadPeakKib(const std::string& dir, size_t comment_megabytes) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
 }
 
+// Starts `--set FIELD=VALUE` on `record` without waiting for it.
+pid_t StartSet(const std::string& record, const std::string& pair) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    execl(BRACKWEN_BINARY, BRACKWEN_BINARY, "-f", record.c_str(), "--set", pair.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+bool Succeeded(pid_t pid) {
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string SetPair(int i) { return "Line" + std::to_string(i % 4 + 1) + "=writer " + std::to_string(i); }
+
+// Fifty --set of one record, all at once (each waits its turn at the lock)
+// or one after another; milliseconds from the first start to the last exit.
+double FiftyWritersMs(const std::string& record, bool at_once) {
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<pid_t> pids;
+  for (int i = 0; i < 50; ++i) {
+    pids.push_back(StartSet(record, SetPair(i)));
+    if (!at_once && !Succeeded(pids.back())) return -1;
+  }
+  if (at_once) {
+    for (const pid_t pid : pids) {
+      if (!Succeeded(pid)) return -1;
+    }
+  }
+  return Ms(std::chrono::steady_clock::now() - start);
+}
+
+// The hand-over: a --set waits on a lock this process holds for `hold_ms`
+// after starting it, as a writer queued behind a save would; milliseconds
+// from letting the lock go to the writer's exit. A fixed 50 ms poll would
+// make it some 25 ms on average.
+double HandOverMs(const std::string& record, int hold_ms) {
+  const int fd = open(record.c_str(), O_RDWR | O_CLOEXEC);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0) return -1;
+  const pid_t pid = StartSet(record, "BoxFore=3");
+  usleep(static_cast<useconds_t>(hold_ms) * 1000);
+  const auto released = std::chrono::steady_clock::now();
+  close(fd);
+  if (!Succeeded(pid)) return -1;
+  return Ms(std::chrono::steady_clock::now() - released);
+}
+
 }  // namespace
 
 int main() {
@@ -275,6 +331,28 @@ int main() {
     load_peak.values.push_back(static_cast<double>(LoadPeakKib(dir, 0)));
     big_load_peak.values.push_back(static_cast<double>(LoadPeakKib(dir, 100)));
   }
+  Stats at_once, one_by_one, hand_over, long_hand_over, lone_set;
+  const std::string shared = dir + "/shared.cnf";
+  for (int run = 0; run < 5; ++run) {
+    unlink(shared.c_str());
+    // A new record needs all eleven fields.
+    const pid_t made = fork();
+    if (made == 0) {
+      execl(BRACKWEN_BINARY, BRACKWEN_BINARY, "-f", shared.c_str(), "--set", "BoxFore=1", "BoxBack=0", "FillFore=9",
+            "FillBack=0", "FillChar=177", "DisplayFore=14", "DisplayBack=1", "Line1=", "Line2=", "Line3=", "Line4=",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (!Succeeded(made)) return 1;
+    at_once.values.push_back(FiftyWritersMs(shared, true));
+    one_by_one.values.push_back(FiftyWritersMs(shared, false));
+    hand_over.values.push_back(HandOverMs(shared, 5));
+    long_hand_over.values.push_back(HandOverMs(shared, 200));
+    const auto alone = std::chrono::steady_clock::now();
+    if (!Succeeded(StartSet(shared, "BoxFore=4"))) return 1;
+    lone_set.values.push_back(Ms(std::chrono::steady_clock::now() - alone));
+  }
+  unlink(shared.c_str());
   unlink((dir + "/brackwen.cnf").c_str());
   rmdir(dir.c_str());
 
@@ -301,10 +379,20 @@ int main() {
   std::printf("%-34s %8.0fKiB %8.0fKiB %8.0fKiB %9.0fKiB %8.2f %10s\n", "peak memory, --load of 100 MB",
               big_load_peak.Median(), big_load_peak.Min(), big_load_peak.Max(), load_peak.Median(),
               big_load_peak.Median() / load_peak.Median(), "");
+  std::printf("%-34s %8.1fms %8.1fms %8.1fms %10.1fms %8.2f %10s\n", "50 --set at once (vs in a row)", at_once.Median(),
+              at_once.Min(), at_once.Max(), one_by_one.Median(), at_once.Median() / one_by_one.Median(), "");
+  std::printf("%-34s %8.2fms %8.2fms %8.2fms %10.2fms %8.2f %10s\n", "lock held 5 ms: let go to exit",
+              hand_over.Median(), hand_over.Min(), hand_over.Max(), lone_set.Median(),
+              hand_over.Median() / lone_set.Median(), "");
+  std::printf("%-34s %8.2fms %8.2fms %8.2fms %10.2fms %8.2f %10s\n", "lock held 200 ms: let go to exit",
+              long_hand_over.Median(), long_hand_over.Min(), long_hand_over.Max(), lone_set.Median(),
+              long_hand_over.Median() / lone_set.Median(), "");
   std::printf("\nfloor: a program of the same build that writes one byte and exits, timed the same way.\n");
   std::printf(
       "bound: changed cells plus the fewest cursor moves that reach them, plus the mode strings\n"
       "       every run must send (keypad, clear, reset at exit); for the paste, the typical road's peak;\n"
-      "       for the --load of 100 MB of comments, the --load of the eleven lines alone.\n");
+      "       for the --load of 100 MB of comments, the --load of the eleven lines alone;\n"
+      "       for 50 --set at once, the same 50 one after another; for the lock's hand-over,\n"
+      "       a --set from start to exit with no lock held.\n");
   return 0;
 }

@@ -6,10 +6,10 @@ binary=$1 manual=$2
 help=$("$binary" --help)
 
 # The options --help lists, long and short.
-help_options=$(grep -oE '^ +(-[a-zA-Z], )?--[a-z]+' <<< "$help" | grep -oE -- '--?[a-zA-Z]+' | sort -u)
+help_options=$(grep -oE '^ +(-[a-zA-Z], )?--[a-z]+(-[a-z]+)*' <<< "$help" | grep -oE -- '--?[a-zA-Z]+(-[a-z]+)*' | sort -u)
 # Those of the manual's OPTIONS section: the .TP tags.
 man_options=$(awk '/^\.SH OPTIONS/{on=1; next} /^\.SH/{on=0} on && prev ~ /^\.TP/ {print} {prev=$0}' "$manual" |
-              grep -oE -- '\\-(\\-)?[a-zA-Z]+' | sed 's/\\//g' | sort -u)
+              grep -oE -- '\\-(\\-)?[a-zA-Z]+(\\-[a-z]+)*' | sed 's/\\//g' | sort -u)
 if [ "$help_options" != "$man_options" ]; then
   echo "options differ between --help (<) and the manual's OPTIONS (>):"
   diff <(echo "$help_options") <(echo "$man_options") || true
