@@ -573,6 +573,43 @@ TEST_F(E2eTest, SaveThatFailsLateKeepsTheAnswers) {
   }
 }
 
+// A save that waits for a lock held elsewhere: F10 still ends it, nothing
+// written and the answers kept; a lock let go lets the save through.
+TEST_F(E2eTest, SaveWaitingForTheLock) {
+  for (const bool quit : {true, false}) {
+    SCOPED_TRACE(quit ? "F10 while it waits" : "the lock let go");
+    TempDir dir;
+    const std::string old_bytes(174, 'Q');
+    WriteFile(dir / "brackwen.cnf", old_bytes);
+    const int held = open((dir / "brackwen.cnf").c_str(), O_RDWR | O_CLOEXEC);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
+    PtyOptions options;
+    options.directory = dir.path().string();
+    auto s = Start(options);
+    FirstPass(*s, kTypical);
+    ASSERT_TRUE(s->WaitForRow(16, kConfirm));
+    s->Type("y\r");
+    EXPECT_EQ(s->WaitExit(300), -1) << "it must wait for the lock";
+    EXPECT_EQ(ReadFile(dir / "brackwen.cnf"), old_bytes);
+    if (quit) {
+      s->PressF10();
+      ExpectEnded(s->WaitExit(), 1);
+      EXPECT_EQ(ReadFile(dir / "brackwen.cnf"), old_bytes);
+      EXPECT_NE(s->output().find("the answers, as text for --load:"), std::string::npos);
+      close(held);
+    } else {
+      close(held);
+      ExpectEnded(s->WaitExit(), 0);
+      EXPECT_EQ(ReadFile(dir / "brackwen.cnf"),
+                RecordBytes({1, 0, 9, 0, 177, 15, 1}, {"Welcome to", "Brackwen", "", "Have a nice day"}));
+    }
+    ExpectModesRestored(*s);
+  }
+}
+
 TEST_F(E2eTest, Arguments) {
   const struct {
     std::vector<std::string> args;

@@ -154,14 +154,22 @@ TEST(WritersTest, AHeldLockIsWaitedForThenReported) {
 // A read-only record that would not change is no failure; one that would is
 // the write's own error.
 TEST(WritersTest, AReadOnlyRecordThatWouldNotChangeSucceeds) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
   TempDir dir;
   WriteFile(dir / "brackwen.cnf", GoldenRecord());
   chmod((dir / "brackwen.cnf").c_str(), 0444);
-  EXPECT_EQ(RunProgram({"--set", "BoxFore=1"}, "", dir.path()).status, 0);
-  const Ran changed = RunProgram({"--set", "BoxFore=2"}, "", dir.path());
+  chmod(dir.path().c_str(), 0755);
+  // Root may write any file: run as nobody then, who may only read it.
+  auto set = [&](const std::string& pair) {
+    std::vector<std::string> command = {BRACKWEN_BINARY, "--set", pair};
+    if (geteuid() == 0) command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    return RunCommand(command, "", dir.path());
+  };
+  const Ran same = set("BoxFore=1");
+  EXPECT_EQ(same.status, 0) << same.err;
+  const Ran changed = set("BoxFore=2");
   EXPECT_EQ(changed.status, 2);
   EXPECT_EQ(changed.err, "brackwen-config: cannot open brackwen.cnf: Permission denied\n");
+  EXPECT_EQ(ReadFile(dir / "brackwen.cnf"), GoldenRecord());
 }
 
 // Backups under stamped names planted ahead by another user in a sticky
