@@ -27,20 +27,48 @@ std::string FieldNames(const char* after) {
   return names;
 }
 
+// Files complete through bash-completion's own _filedir where that library
+// is loaded; else compgen -f read line by line with -o filenames, so that
+// readline quotes each name as one word and marks a directory with '/'.
+// Neither ever splits, globs or runs a name.
 std::string Bash() {
   std::string options;
   for (const Option& option : Options()) {
     options += (options.empty() ? "" : " ") + std::string("--") + option.name;
     if (option.short_name) options += std::string(" -") + option.short_name;
   }
+  std::string required_files;
+  std::string optional_files;
+  for (const Option& option : Options()) {
+    if (option.completes != Completes::kFiles) continue;
+    std::string& words = option.argument == Option::Argument::kRequired ? required_files : optional_files;
+    words += (words.empty() ? "" : "|") + std::string("--") + option.name;
+    if (option.short_name) words += std::string("|-") + option.short_name;
+  }
   return "# bash completion for brackwen-config, as `brackwen-config --completion bash` prints it\n"
+         "_brackwen_config_files() {\n"
+         "  if declare -F _filedir >/dev/null; then\n"
+         "    _filedir\n"
+         "    return\n"
+         "  fi\n"
+         "  local name\n"
+         "  compopt -o filenames 2>/dev/null\n"
+         "  COMPREPLY=()\n"
+         "  while IFS= read -r name; do COMPREPLY+=(\"$name\"); done < <(compgen -f -- \"$cur\")\n"
+         "}\n"
          "_brackwen_config() {\n"
-         "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} mode= i\n"
-         "  # --file=R arrives as three words: the option, '=' and R.\n"
-         "  if [[ $prev == = && $COMP_CWORD -ge 2 ]]; then prev=${COMP_WORDS[COMP_CWORD-2]}; fi\n"
-         "  [[ $cur == = ]] && cur=\n"
-         "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
-         "    case ${COMP_WORDS[i]} in\n"
+         "  local cur prev words cword split mode= i\n"
+         "  if declare -F _init_completion >/dev/null; then\n"
+         "    _init_completion -s || return\n"
+         "  else\n"
+         "    cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} words=(\"${COMP_WORDS[@]}\") "
+         "cword=$COMP_CWORD\n"
+         "    # --file=R arrives as three words: the option, '=' and R.\n"
+         "    if [[ $prev == = && $cword -ge 2 ]]; then prev=${words[cword-2]}; fi\n"
+         "    [[ $cur == = ]] && cur=\n"
+         "  fi\n"
+         "  for ((i = 1; i < cword; i++)); do\n"
+         "    case ${words[i]} in\n"
          "      " +
          Words(Completes::kFieldNames) +
          ") mode=names ;;\n"
@@ -56,9 +84,9 @@ std::string Bash() {
          "      COMPREPLY=($(compgen -W 'bash zsh' -- \"$cur\"))\n"
          "      return ;;\n"
          "    " +
-         Words(Completes::kFiles) +
+         required_files +
          ")\n"
-         "      COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+         "      _brackwen_config_files\n"
          "      return ;;\n"
          "  esac\n"
          "  if [[ $cur == -* ]]; then\n"
@@ -67,6 +95,13 @@ std::string Bash() {
          "' -- \"$cur\"))\n"
          "    return\n"
          "  fi\n"
+         "  case $prev in\n"
+         "    " +
+         optional_files +
+         ")\n"
+         "      _brackwen_config_files\n"
+         "      return ;;\n"
+         "  esac\n"
          "  case $mode in\n"
          "    names) COMPREPLY=($(compgen -W '" +
          FieldNames("") +
@@ -138,9 +173,11 @@ std::string Zsh() {
          "assignments=(" +
          FieldNames("=") +
          ")\n"
-         "_arguments -S \\\n" +
+         "_arguments -S -C \\\n" +
          words +
-         "  '*::argument:->arguments' && return\n"
+         // One colon: '::' would narrow $words to the arguments, and the look
+         // for --get and --set below would never find them.
+         "  '*:argument:->arguments' && return\n"
          "if (( ${words[(I)--get]} )); then\n"
          "  compadd -a fields\n"
          "elif (( ${words[(I)--set]} )); then\n"
