@@ -15,7 +15,13 @@ run_make() { make -s -C "$source" INSTALL_RECORDS="$records" "$@"; }
 [ -x "$scratch/stage/usr/bin/brackwen-config" ] || fail "not installed"
 [ -f "$scratch/stage/usr/share/man/man1/brackwen-config.1" ] || fail "no manual installed"
 [ -f "$scratch/stage/usr/share/bash-completion/completions/brackwen-config" ] || fail "no bash completion installed"
-[ -f "$scratch/stage/usr/share/zsh/site-functions/_brackwen-config" ] || fail "no zsh completion installed"
+# Where Debian's zsh looks: vendor-completions under /usr, site-functions elsewhere.
+[ -f "$scratch/stage/usr/share/zsh/vendor-completions/_brackwen-config" ] || fail "no zsh completion installed"
+"$source/scripts/install-tree" "$build" "$records" "$scratch/local" /usr/local >/dev/null
+[ -f "$scratch/local/usr/local/share/zsh/site-functions/_brackwen-config" ] || fail "no zsh completion under /usr/local"
+run_make uninstall DESTDIR="$scratch/local" >/dev/null || fail "the /usr/local install would not go"
+zsh -fc 'print -l $fpath' | grep -qx /usr/share/zsh/vendor-completions || fail "Debian's zsh does not read vendor-completions"
+zsh -fc 'print -l $fpath' | grep -qx /usr/local/share/zsh/site-functions || fail "Debian's zsh does not read site-functions"
 collection="$scratch/stage/usr/share/ansible/collections/ansible_collections/brackwen/config"
 [ -f "$collection/plugins/modules/record.py" ] && [ -f "$collection/galaxy.yml" ] || fail "no Ansible collection installed"
 

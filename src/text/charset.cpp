@@ -73,8 +73,11 @@ std::string ControlGlyphFault(std::string_view character, char32_t code, std::st
   if (!byte) return {};
   char hex[8];
   std::snprintf(hex, sizeof hex, "%02x", *byte);
-  return "'" + std::string(character) + "' stands for the control byte 0x" + hex + " here; write " +
-         std::string(escape) + hex;
+  // Appended piece by piece: GCC 12 at -O2 misreads the chain of temporaries.
+  std::string what = "'";
+  what.append(character).append("' stands for the control byte 0x").append(hex).append(" here; write ");
+  what.append(escape).append(hex);
+  return what;
 }
 
 Charset::Charset(std::string codeset) : codeset_(std::move(codeset)), utf8_(NamesUtf8(codeset_)) {
