@@ -95,7 +95,7 @@ TEST_F(LineModeTest, AskedAgainAndWaysOut) {
        {"16", "x", "", "99999", "3", "\x1b[21~"},
        1,
        5,
-       {"16 is not 0 to 15", "not a whole number", "empty", "99999 is not -32768 to 32767"}},
+       {"16 is not 0 to 15", "not a whole number", "empty", "99999 is not 0 to 15"}},
       {"a character outside the code page",
        {"1\xe2\x82\xac", "\x1b[21~"},
        1,
@@ -103,6 +103,11 @@ TEST_F(LineModeTest, AskedAgainAndWaysOut) {
        {"'\xe2\x82\xac' is not in code page 437"}},
       {"F10's bytes at the start of an entry", {"\x1b[21~"}, 1, 1, {}},
       {"F10's bytes in the middle of a line", {"1\x1b[21~2"}, 1, 1, {}},
+      {"numbers past 16 bits",
+       {"65551", "32768", "-32769", "\x1b[21~"},
+       1,
+       4,
+       {"65551 is not 0 to 15", "32768 is not 0 to 15", "-32769 is not 0 to 15"}},
       {"end of file", {"\x04"}, 1, 1, {}},
       {"Ctrl-C", {"\x03"}, 130, 1, {}},
   };
@@ -133,6 +138,8 @@ TEST_F(LineModeTest, AskedAgainAndWaysOut) {
     }
     EXPECT_EQ(out.find('\x1b'), std::string::npos);
     EXPECT_TRUE(out.ends_with("Nothing saved.\r\n")) << out;
+    // Alone on its line, also when it ended at a prompt (Ctrl-D, Ctrl-C).
+    EXPECT_TRUE(out.ends_with("\nNothing saved.\r\n")) << out;
     EXPECT_EQ(File(), "old") << "nothing saved";
   }
 }

@@ -47,9 +47,9 @@ void TextConsole::PrintSpaces(int count) {
 
 void TextConsole::PrintNumber(std::int16_t value, LineEnd line_end) { PrintText(std::to_string(value), line_end); }
 
-std::int16_t TextConsole::ReadNumber(std::string_view prompt) {
+std::int16_t TextConsole::ReadNumber(std::string_view prompt, int low, int high) {
   std::int16_t value = 0;
-  ReadEntry(prompt, 0, &value);
+  ReadEntry(prompt, 0, &value, low, high);
   return value;
 }
 
@@ -59,7 +59,8 @@ std::string TextConsole::ReadText(std::string_view prompt, int width) {
   return entry;
 }
 
-std::string TextConsole::ReadEntry(std::string_view prompt, size_t width, std::int16_t* number) {
+std::string TextConsole::ReadEntry(std::string_view prompt, size_t width, std::int16_t* number, int low,
+                                   int high) {
   Checkpoint();
   screen_.Write(prompt);
   // The entry never runs past column 80.
@@ -93,7 +94,7 @@ std::string TextConsole::ReadEntry(std::string_view prompt, size_t width, std::i
     if (!lacking.empty()) {
       fault = "'" + lacking + "' is not in code page 437";
     } else if (number && !ParseNumber(editor.text(), number)) {
-      fault = NumberFault(editor.text());
+      fault = NumberFault(editor.text(), low, high);
     }
     if (fault.empty()) break;
     display_.AskedAgain(fault);

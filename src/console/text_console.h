@@ -40,7 +40,9 @@ class TextConsole {
   void PrintSpaces(int count);
   void PrintNumber(std::int16_t value, LineEnd line_end);
   // Asks again in place until the entry is a whole number in -32768..32767.
-  std::int16_t ReadNumber(std::string_view prompt);
+  // A number beyond those is said to be outside `low` to `high`, the range
+  // the caller will check it against.
+  std::int16_t ReadNumber(std::string_view prompt, int low = INT16_MIN, int high = INT16_MAX);
   // Width 40 returns exactly 40 characters, blank-filled; kToEndOfRow the
   // entry at its own length. Either way the entry stays within the row.
   std::string ReadText(std::string_view prompt, int width);
@@ -76,7 +78,8 @@ class TextConsole {
   bool IsWayOut(const Key& key) const;
   void TakeWayOut(const Key& key);
   // With `number`, only a whole 16-bit number is accepted, and stored there.
-  std::string ReadEntry(std::string_view prompt, size_t width, std::int16_t* number);
+  std::string ReadEntry(std::string_view prompt, size_t width, std::int16_t* number, int low = INT16_MIN,
+                        int high = INT16_MAX);
 
   KeySource& keys_;
   Display& display_;

@@ -221,7 +221,7 @@ class Dialogue {
         record_.*field.record->line = ConfigRecord::MakeLine(console_.ReadText(field.prompt, kLineLength));
         break;
       }
-      const std::int16_t value = console_.ReadNumber(field.prompt);
+      const std::int16_t value = console_.ReadNumber(field.prompt, field.record->low, field.record->high);
       if (InRange(*field.record, value)) {
         record_.*field.record->number = value;
         break;

@@ -17,11 +17,15 @@ void LineDisplay::RenderLast(const Screen& screen) {
   SayEnd();
 }
 
-void LineDisplay::EntryStarted(const Screen& screen) { Show(screen, LineView::Moment::kWaiting); }
+void LineDisplay::EntryStarted(const Screen& screen) {
+  Show(screen, LineView::Moment::kWaiting);
+  prompt_waits_ = true;
+}
 
 void LineDisplay::EntryTaken(const Screen& screen, bool typed_ahead) {
   if (typed_ahead && tty_.modes_set()) tty_.Send(view_.TypedAhead(screen), Tty::Wait::kUntilInput, signals_);
   prompt_again_ = true;
+  prompt_waits_ = false;
 }
 
 void LineDisplay::AskedAgain(std::string_view reason) { note_ += Printable(reason) + "\n"; }
@@ -35,6 +39,9 @@ std::string LineDisplay::Stop() {
 
 void LineDisplay::SayEnd() {
   if (end_.empty() || !tty_.modes_set()) return;
+  // Ended at a prompt (end of file, Ctrl-C, a signal): a listener would
+  // hear the end line as the answer, so it goes on a line of its own.
+  if (std::exchange(prompt_waits_, false)) end_.insert(0, "\n");
   tty_.Send(std::exchange(end_, {}), Tty::Wait::kFinal, signals_);
 }
 

@@ -46,6 +46,7 @@ class LineDisplay : public Display {
   std::string note_;           // said before the next prompt
   std::string end_;            // how the run ended, said last
   bool prompt_again_ = false;  // an entry was taken, or the shell had the terminal: the prompt goes out again
+  bool prompt_waits_ = false;  // a prompt is out and its line not yet ended by Enter
 };
 
 }  // namespace brackwen

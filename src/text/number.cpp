@@ -27,13 +27,13 @@ std::optional<std::string> WholeNumber(std::string_view entry) {
   return number;
 }
 
-std::string NumberFault(std::string_view entry) {
+std::string NumberFault(std::string_view entry, int low, int high) {
   if (entry.find_first_not_of(' ') == std::string_view::npos) return "empty";
   const std::optional<std::string> whole = WholeNumber(entry);
   if (!whole) return "not a whole number";
   std::int16_t value = 0;
   if (!ParseNumber(entry, &value))
-    return *whole + " is not " + std::to_string(INT16_MIN) + " to " + std::to_string(INT16_MAX);
+    return *whole + " is not " + std::to_string(low) + " to " + std::to_string(high);
   return {};
 }
 

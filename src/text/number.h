@@ -17,7 +17,9 @@ bool ParseNumber(std::string_view entry, std::int16_t* value);
 // Why an entry is not a 16-bit number, in the words the record's text
 // reader uses: "empty", "not a whole number", "99999 is not -32768 to
 // 32767"; an empty string when it is one.
-std::string NumberFault(std::string_view entry);
+// A whole number outside the 16 bits names `low` to `high` when given: the
+// range of the field it was typed for.
+std::string NumberFault(std::string_view entry, int low = INT16_MIN, int high = INT16_MAX);
 
 // The same shape of any size, in its shortest decimal form ("+007" -> "7",
 // "-0" -> "0"), so that a number out of every range can still be named.
