@@ -77,6 +77,30 @@ TEST(PreviewTest, CellsCarryTheRecordsColours) {
   }
 }
 
+// The C locale on a UTF-8 terminal, the usual mismatch: the frame is drawn
+// with + - | and a fill byte from 0x80 up as '.', so no byte of either is
+// sent raw; the lines' own bytes are shown as typed, as the review does.
+TEST(PreviewTest, TheCLocaleDrawsInAscii) {
+  TempDir dir;
+  std::string text = Text({1, 0, 9, 0, 177, 14, 1, U'.'});
+  text.replace(text.find("Welcome"), 7, "Caf\\xe9");
+  ASSERT_EQ(RunProgram({"--load"}, text, dir.path()).status, 0);
+  PtyOptions options;
+  options.argv = {BRACKWEN_BINARY, "--preview"};
+  options.directory = dir.path().string();
+  options.environment = {"TERM=xterm-256color", "LC_ALL=C"};
+  PtySession s(options);
+  ASSERT_TRUE(WIFEXITED(s.WaitExit()));
+  s.Settle();
+  EXPECT_EQ(s.Row(1).substr(0, 48), "+" + std::string(46, '-') + "+");
+  EXPECT_EQ(s.Row(2).substr(0, 48), "|" + std::string(46, '.') + "|");
+  std::string high;
+  for (const char c : s.output()) {
+    if (static_cast<unsigned char>(c) >= 0x80) high += c;
+  }
+  EXPECT_EQ(high, "\xe9") << "only the text's own byte";
+}
+
 TEST(PreviewTest, NoColoursNoPreview) {
   TempDir dir;
   ASSERT_EQ(RunProgram({"--load"}, Text({1, 0, 9, 0, 177, 14, 1, 0}), dir.path()).status, 0);

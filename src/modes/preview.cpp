@@ -37,7 +37,13 @@ struct Colours {
 // as the renderer does: a new background alone is one setab.
 class Painter {
  public:
-  Painter(const Terminfo& caps, const Charset& charset) : caps_(caps), charset_(charset) {}
+  Painter(const Terminfo& caps, const Charset& charset) : caps_(caps), charset_(charset) {
+    // The frame is drawn whole in one kind: the double lines where the
+    // locale has them all, else + - |. In the C locale no encoding is
+    // known, and a raw 0xc9 would show as whatever the terminal makes of it.
+    ascii_frame_ = charset_.KnowsNoEncoding();
+    for (const unsigned char part : kFrame) ascii_frame_ = ascii_frame_ || !charset_.Character(part);
+  }
 
   void Cell(Colours colours, std::string_view glyph) {
     if (!current_ || !(*current_ == colours)) Set(colours);
@@ -56,9 +62,15 @@ class Painter {
     const auto shown = charset_.Character(byte);
     return shown ? std::string(*shown) : ".";
   }
+  // The fill character is a code page glyph, not typed text: in the C
+  // locale a byte from 0x80 up has no glyph to show.
+  std::string FillGlyph(unsigned char byte) const {
+    if (charset_.KnowsNoEncoding() && byte >= 0x80) return ".";
+    return Glyph(byte);
+  }
   std::string Frame(int part) const {
-    const auto shown = charset_.Character(kFrame[part]);
-    return shown ? std::string(*shown) : std::string(1, kFrameAscii[part]);
+    if (ascii_frame_) return std::string(1, kFrameAscii[part]);
+    return std::string(*charset_.Character(kFrame[part]));
   }
   const std::string& out() const { return out_; }
 
@@ -88,6 +100,7 @@ class Painter {
 
   const Terminfo& caps_;
   const Charset& charset_;
+  bool ascii_frame_ = false;
   std::string out_;
   std::optional<Colours> current_;  // what the terminal has set, after the row's first cell
   bool bold_ = false;
@@ -100,7 +113,7 @@ std::string DrawPreview(const ConfigRecord& record, const Terminfo& caps, const 
   const Colours box{record.BoxFore, record.BoxBack};
   const Colours fill{record.FillFore, record.FillBack};
   const Colours display{record.DisplayFore, record.DisplayBack};
-  const std::string fill_glyph = paint.Glyph(static_cast<unsigned char>(record.FillChar));
+  const std::string fill_glyph = paint.FillGlyph(static_cast<unsigned char>(record.FillChar));
   auto frame_row = [&](int left, int middle, int right) {
     paint.Cell(box, paint.Frame(left));
     for (size_t column = 0; column < kFillWidth; ++column) paint.Cell(box, paint.Frame(middle));

@@ -54,6 +54,8 @@ std::string Convert(iconv_t cd, unsigned char byte) {
 
 char32_t CodePageCharacter(unsigned char byte) { return byte < 0x80 ? byte : kUpperHalf[byte - 0x80]; }
 
+bool Charset::KnowsNoEncoding() const { return NamesAscii(codeset_); }
+
 std::optional<unsigned char> ControlForGlyph(char32_t code) {
   // The glyphs the PC's text mode shows for 0x01-0x1f, and for 0x7f.
   static constexpr char32_t kControlGlyphs[32] = {

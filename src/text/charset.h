@@ -30,6 +30,8 @@ class Charset {
   // stands in for it on the screen).
   std::optional<std::string_view> Character(unsigned char byte) const;
   bool IsUtf8() const { return utf8_; }
+  // The C/POSIX locale: no encoding is known, and a byte is a character.
+  bool KnowsNoEncoding() const;
 
  private:
   std::string codeset_;
