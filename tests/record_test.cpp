@@ -1,5 +1,6 @@
 // ConfigRecord's bytes, and SaveConfig on real files in a temporary
 // directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -486,6 +487,37 @@ TEST_F(SaveConfigTest, PlantedTemporaryNamesArePassedOver) {
   EXPECT_TRUE(std::filesystem::is_symlink(base + "0"));
   EXPECT_TRUE(std::filesystem::is_fifo(base + "1"));
   EXPECT_FALSE(std::filesystem::exists(base + "2"));
+}
+
+// Another user swaps the record between a file and a link to a root-only
+// file as fast as it can, beside many saves: every refusal names the link,
+// none is a bare errno, and the victim is never changed.
+TEST_F(SaveConfigTest, ASwapLoopIsRefusedByItsLinkEveryTime) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as another user";
+  chmod(".", 01777);
+  Victim victim;
+  const std::string target = victim.path().string();
+  const pid_t swapper = fork();
+  if (swapper == 0) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(125);
+    for (;;) {
+      symlink(target.c_str(), "next-link");
+      rename("next-link", kConfigFileName);
+      close(open("next-file", O_WRONLY | O_CREAT | O_EXCL, 0666));
+      rename("next-file", kConfigFileName);
+    }
+  }
+  int refused = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string message = SaveConfig(Sample());
+    if (message.empty()) continue;
+    ++refused;
+    ASSERT_NE(message.find("is a symbolic link owned by nobody"), std::string::npos) << message;
+  }
+  kill(swapper, SIGKILL);
+  waitpid(swapper, nullptr, 0);
+  EXPECT_GT(refused, 0);
+  EXPECT_TRUE(victim.Untouched());
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ namespace {
 
 // As the kernel's own limit on the links one lookup follows.
 constexpr int kMaxLinks = 40;
+// Looks taken again at a name that a racing user keeps changing.
+constexpr int kMaxSwaps = 50;
 
 // A name still to be walked, and the link whose target it came from (as
 // the user would write that link's path), if any.
@@ -68,6 +70,7 @@ std::string PathWalk::To(Place* place, LastLink last_link) const {
   if (!directory) return Failure("cannot open", errno);
   std::string shown = path_.starts_with('/') ? "/" : "";
   int links = 0;
+  int swaps = 0;
   while (!names.empty()) {
     const Name next = names.front();
     names.pop_front();
@@ -85,6 +88,13 @@ std::string PathWalk::To(Place* place, LastLink last_link) const {
       if (++links > kMaxLinks) return Failure("cannot open", ELOOP);
       char target[PATH_MAX];
       const ssize_t length = readlinkat(directory.get(), next.name.c_str(), target, sizeof target - 1);
+      if (length < 0 && (errno == EINVAL || errno == ENOENT) && ++swaps <= kMaxSwaps) {
+        // No longer a link (or gone) since it was looked at: somebody is
+        // swapping it; look at what has the name now.
+        --links;
+        names.push_front(next);
+        continue;
+      }
       if (length < 0) return Failure("cannot open", errno);
       const std::string to(target, static_cast<size_t>(length));
       if (!Trusted(info.st_uid)) {
