@@ -339,8 +339,8 @@ int main() {
     const pid_t made = fork();
     if (made == 0) {
       execl(BRACKWEN_BINARY, BRACKWEN_BINARY, "-f", shared.c_str(), "--set", "BoxFore=1", "BoxBack=0", "FillFore=9",
-            "FillBack=0", "FillChar=177", "DisplayFore=14", "DisplayBack=1", "Line1=", "Line2=", "Line3=", "Line4=",
-            static_cast<char*>(nullptr));
+            "FillBack=0", "FillChar=177", "DisplayFore=14", "DisplayBack=1",
+            "Line1=", "Line2=", "Line3=", "Line4=", static_cast<char*>(nullptr));
       _exit(127);
     }
     if (!Succeeded(made)) return 1;

@@ -34,8 +34,9 @@ std::unique_ptr<PtySession> Shell(const TempDir& dir, std::vector<std::string> a
   PtyOptions options;
   options.argv = std::move(argv);
   options.directory = dir.path().string();
-  options.environment = {"TERM=xterm", "LC_ALL=C.UTF-8", "HOME=" + dir.path().string(),
-                         "PATH=" + BinaryDirectory() + ":/usr/bin:/bin", "PS1=$ ", "PROMPT=$ "};
+  options.environment = {
+      "TERM=xterm", "LC_ALL=C.UTF-8", "HOME=" + dir.path().string(), "PATH=" + BinaryDirectory() + ":/usr/bin:/bin",
+      "PS1=$ ",     "PROMPT=$ "};
   auto s = std::make_unique<PtySession>(options);
   return s;
 }
@@ -46,10 +47,10 @@ void Complete(PtySession& s, const std::string& line, const std::string& complet
   SCOPED_TRACE(line);
   s.Type(line + "\t");
   EXPECT_TRUE(s.WaitUntil([&] { return ScreenHas(s, completed); })) << "no '" << completed << "' in\n"
-                                                                      << ::testing::PrintToString(s.Rows());
+                                                                    << ::testing::PrintToString(s.Rows());
   s.Type("\r");
   EXPECT_TRUE(s.WaitUntil([&] { return ScreenHas(s, after); })) << "no '" << after << "' in\n"
-                                                               << ::testing::PrintToString(s.Rows());
+                                                                << ::testing::PrintToString(s.Rows());
   s.Type("clear\r");
   EXPECT_TRUE(s.WaitUntil([&] { return !ScreenHas(s, after); }));
 }
@@ -93,8 +94,9 @@ TEST(CompletionPtyTest, ZshThroughArgumentsAndFiles) {
   std::filesystem::create_directory(dir / "functions");
   auto s = Shell(dir, {"/usr/bin/zsh", "-f", "-i"});
   ASSERT_TRUE(s->WaitUntil([&] { return ScreenHas(*s, "$ "); }));
-  s->Type("brackwen-config --completion zsh > functions/_brackwen-config; fpath=($PWD/functions $fpath); "
-          "autoload -U compinit; compinit -u -D; echo READY\r");
+  s->Type(
+      "brackwen-config --completion zsh > functions/_brackwen-config; fpath=($PWD/functions $fpath); "
+      "autoload -U compinit; compinit -u -D; echo READY\r");
   ASSERT_TRUE(s->WaitUntil([&] { return ScreenHas(*s, "READY"); }));
   s->Type("clear\r");
   const std::string kShort = ": 0 bytes, fewer than the 174 of a record";

@@ -30,8 +30,9 @@ TEST(SetJsonTest, SomeFieldsAsOneObject) {
   } kCases[] = {
       {"some keys", R"({"BoxFore": 5, "Line1": "hi"})", true, "", "5\nhi\n"},
       {"all eleven on a missing record", kAllEleven, false, "", "1\nWelcome to caf\xc3\xa9\n"},
-      {"ten on a missing record", R"({"BoxFore": 1, "BoxBack": 0, "FillFore": 9, "FillBack": 0, "FillChar": 177,)"
-                                  R"( "DisplayFore": 14, "DisplayBack": 1, "Line1": "", "Line2": "", "Line3": ""})",
+      {"ten on a missing record",
+       R"({"BoxFore": 1, "BoxBack": 0, "FillFore": 9, "FillBack": 0, "FillChar": 177,)"
+       R"( "DisplayFore": 14, "DisplayBack": 1, "Line1": "", "Line2": "", "Line3": ""})",
        false, "brackwen-config: brackwen.cnf: no record yet; a new one needs all eleven fields (missing Line4)\n", ""},
       {"an unknown key", R"({"Boxfore": 5})", true,
        "brackwen-config: Boxfore: not a field of the record (did you mean BoxFore?)\n", ""},
@@ -109,13 +110,14 @@ int Validate(const std::string& instance, const std::filesystem::path& dir) {
   const Ran schema = RunProgram({"--schema"}, "", dir);
   EXPECT_EQ(schema.status, 0);
   WriteFile(dir / "schema.json", schema.out);
-  const Ran check = RunCommand({"/usr/bin/python3", "-c",
-                                "import json, sys, jsonschema\n"
-                                "schema = json.load(open('schema.json'))\n"
-                                "jsonschema.Draft202012Validator.check_schema(schema)\n"
-                                "errors = list(jsonschema.Draft202012Validator(schema).iter_errors(json.load(sys.stdin)))\n"
-                                "sys.exit(1 if errors else 0)\n"},
-                               instance, dir);
+  const Ran check =
+      RunCommand({"/usr/bin/python3", "-c",
+                  "import json, sys, jsonschema\n"
+                  "schema = json.load(open('schema.json'))\n"
+                  "jsonschema.Draft202012Validator.check_schema(schema)\n"
+                  "errors = list(jsonschema.Draft202012Validator(schema).iter_errors(json.load(sys.stdin)))\n"
+                  "sys.exit(1 if errors else 0)\n"},
+                 instance, dir);
   EXPECT_TRUE(check.status == 0 || check.status == 1) << check.err;
   return check.status;
 }

@@ -22,8 +22,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr const char* kFields[] = {"BoxFore",     "BoxBack",     "FillFore", "FillBack", "FillChar", "DisplayFore",
-                                   "DisplayBack", "Line1",       "Line2",    "Line3",    "Line4"};
+constexpr const char* kFields[] = {"BoxFore",     "BoxBack", "FillFore", "FillBack", "FillChar", "DisplayFore",
+                                   "DisplayBack", "Line1",   "Line2",    "Line3",    "Line4"};
 
 // A lock on the whole file, held by this test process as another writer
 // would hold it, until Release.
@@ -161,7 +161,8 @@ TEST(WritersTest, AReadOnlyRecordThatWouldNotChangeSucceeds) {
   // Root may write any file: run as nobody then, who may only read it.
   auto set = [&](const std::string& pair) {
     std::vector<std::string> command = {BRACKWEN_BINARY, "--set", pair};
-    if (geteuid() == 0) command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    if (geteuid() == 0)
+      command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     return RunCommand(command, "", dir.path());
   };
   const Ran same = set("BoxFore=1");
@@ -192,7 +193,8 @@ TEST(WritersTest, BackupsCannotBeBlocked) {
     for (int n = 1; n <= 100; ++n) symlink((dir / "victim").c_str(), (base + "." + std::to_string(n) + "~").c_str());
   }
   std::vector<std::vector<std::string>> commands;
-  for (int i = 0; i < 300; ++i) commands.push_back({"--set", "-v", "--backup", "FillChar=" + std::to_string(i % 2 ? 176 : 178)});
+  for (int i = 0; i < 300; ++i)
+    commands.push_back({"--set", "-v", "--backup", "FillChar=" + std::to_string(i % 2 ? 176 : 178)});
   std::set<std::string> copies;
   for (std::ptrdiff_t from = 0; from < std::ssize(commands); from += 30) {
     const std::vector<Ran> runs = AllAtOnce({commands.begin() + from, commands.begin() + from + 30}, "", dir.path());

@@ -59,8 +59,7 @@ std::string TextConsole::ReadText(std::string_view prompt, int width) {
   return entry;
 }
 
-std::string TextConsole::ReadEntry(std::string_view prompt, size_t width, std::int16_t* number, int low,
-                                   int high) {
+std::string TextConsole::ReadEntry(std::string_view prompt, size_t width, std::int16_t* number, int low, int high) {
   Checkpoint();
   screen_.Write(prompt);
   // The entry never runs past column 80.

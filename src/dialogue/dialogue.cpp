@@ -119,9 +119,9 @@ class Dialogue {
         // the confirmed answers are kept; once it writes, nothing interrupts it.
         outcome_.keep_answers = true;
         outcome_.error = SaveConfig(record_, record_path_, {.hold = hold_, .wait = {.stop = [this] {
-                                                              console_.Poll();
-                                                              return false;
-                                                            }}});
+                                                                             console_.Poll();
+                                                                             return false;
+                                                                           }}});
         outcome_.ending = outcome_.error.empty() ? Outcome::Ending::kSaved : Outcome::Ending::kSaveFailed;
         outcome_.keep_answers = !outcome_.error.empty();
         return Step::kQuit;

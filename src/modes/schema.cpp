@@ -25,7 +25,8 @@ std::string Escaped(char32_t code) {
 // form's own way to give a control byte), then the code page's upper half.
 std::string TextPattern() {
   std::string pattern = "^[" + Escaped(0) + "-" + Escaped(0x7f);
-  for (unsigned byte = 0x80; byte < 0x100; ++byte) pattern += Escaped(CodePageCharacter(static_cast<unsigned char>(byte)));
+  for (unsigned byte = 0x80; byte < 0x100; ++byte)
+    pattern += Escaped(CodePageCharacter(static_cast<unsigned char>(byte)));
   return pattern + "]*$";
 }
 

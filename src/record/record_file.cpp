@@ -121,8 +121,7 @@ Opened Recheck(const PathWalk& walk, Place* place, int fd, std::string* message)
     *message = walk.Failure("cannot open", errno);
     return Opened::kRefused;
   }
-  if (fstatat(place->directory.get(), place->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !SameFile(now, named)) {
+  if (fstatat(place->directory.get(), place->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(now, named)) {
     return Opened::kChanged;
   }
   if (std::string refused = walk.JudgeLinks(now, *place); !refused.empty()) {
@@ -170,8 +169,7 @@ std::string RandomLetters() {
 // directory, so nothing planted under such a name is ever written. When
 // the stamped name is taken, random ones are tried until one is free:
 // neither names planted ahead nor many backups in one second stop it.
-std::string Backup(const PathWalk& walk, std::string_view content, const struct stat& info,
-                   std::string* backup_name) {
+std::string Backup(const PathWalk& walk, std::string_view content, const struct stat& info, std::string* backup_name) {
   Place beside;
   if (std::string refused = walk.To(&beside, LastLink::kStop); !refused.empty()) return refused;
   const std::string stamp = UtcStamp();
@@ -485,7 +483,8 @@ SaveResult UpdateRecord(const std::string& path, const Decide& decide, const Sav
 std::string SaveConfig(const ConfigRecord& record, const std::string& path, const SaveOptions& options) {
   SaveOptions always = options;
   always.only_if_changed = false;
-  SaveResult saved = UpdateRecord(path, [&record](const StoredRecord&) { return Decision::Write(record); }, always);
+  SaveResult saved = UpdateRecord(
+      path, [&record](const StoredRecord&) { return Decision::Write(record); }, always);
   switch (saved.outcome) {
     case SaveResult::Outcome::kFailed:
       return saved.error;
@@ -501,7 +500,8 @@ std::string SaveConfig(const ConfigRecord& record, const std::string& path, cons
 SaveResult SaveIfChanged(const ConfigRecord& record, const std::string& path, const SaveOptions& options) {
   SaveOptions compared = options;
   compared.only_if_changed = true;
-  return UpdateRecord(path, [&record](const StoredRecord&) { return Decision::Write(record); }, compared);
+  return UpdateRecord(
+      path, [&record](const StoredRecord&) { return Decision::Write(record); }, compared);
 }
 
 std::string CheckSavable(const std::string& path) {

@@ -31,7 +31,8 @@ int TryLock(int fd, LockKind kind) {
 }
 
 void Pause(microseconds pause) {
-  struct timespec left = {static_cast<time_t>(pause.count() / 1000000), static_cast<long>(pause.count() % 1000000) * 1000};
+  struct timespec left = {static_cast<time_t>(pause.count() / 1000000),
+                          static_cast<long>(pause.count() % 1000000) * 1000};
   // A signal cuts the pause short; the caller's stop then sees it.
   nanosleep(&left, nullptr);
 }
@@ -41,7 +42,8 @@ void Pause(microseconds pause) {
 LockResult LockFile(int fd, LockKind kind, const LockWait& wait) {
   const Clock::time_point deadline = Clock::now() + wait.limit;
   // Jitter keeps writers that queued together from waking together.
-  std::minstd_rand jitter(static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(Clock::now().time_since_epoch().count()));
+  std::minstd_rand jitter(static_cast<unsigned>(getpid()) ^
+                          static_cast<unsigned>(Clock::now().time_since_epoch().count()));
   microseconds pause = kFirstPause;
   for (;;) {
     const int error = TryLock(fd, kind);
@@ -52,7 +54,8 @@ LockResult LockFile(int fd, LockKind kind, const LockWait& wait) {
     const Clock::time_point now = Clock::now();
     if (now >= deadline) return {LockResult::State::kTimedOut};
     const auto spread = std::uniform_int_distribution<long>(0, pause.count() / 4)(jitter);
-    const microseconds this_pause = std::min(pause + microseconds(spread), std::chrono::duration_cast<microseconds>(deadline - now));
+    const microseconds this_pause =
+        std::min(pause + microseconds(spread), std::chrono::duration_cast<microseconds>(deadline - now));
     Pause(this_pause);
     pause = std::min(pause * 2, kLongestPause);
   }

@@ -352,7 +352,8 @@ bool TextReader::Line(std::string_view text) {
   auto fail = [this](std::string what) { return Fail(std::move(what), line_number_); };
   const size_t equals = line.find('=');
   // A JSON object read as text: the other form was meant.
-  if (equals == std::string_view::npos) return fail(line.front() == '{' ? "expected Name = value (add --json)" : "expected Name = value");
+  if (equals == std::string_view::npos)
+    return fail(line.front() == '{' ? "expected Name = value (add --json)" : "expected Name = value");
   const std::string_view name = Trim(line.substr(0, equals));
   const RecordField* field = FindField(name);
   if (!field) return fail(UnknownField(name));

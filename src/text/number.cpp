@@ -32,8 +32,7 @@ std::string NumberFault(std::string_view entry, int low, int high) {
   const std::optional<std::string> whole = WholeNumber(entry);
   if (!whole) return "not a whole number";
   std::int16_t value = 0;
-  if (!ParseNumber(entry, &value))
-    return *whole + " is not " + std::to_string(low) + " to " + std::to_string(high);
+  if (!ParseNumber(entry, &value)) return *whole + " is not " + std::to_string(low) + " to " + std::to_string(high);
   return {};
 }
 
