@@ -41,8 +41,10 @@ void LineDisplay::SayEnd() {
   if (end_.empty() || !tty_.modes_set()) return;
   // Ended at a prompt (end of file, Ctrl-C, a signal): a listener would
   // hear the end line as the answer, so it goes on a line of its own.
-  if (std::exchange(prompt_waits_, false)) end_.insert(0, "\n");
-  tty_.Send(std::exchange(end_, {}), Tty::Wait::kFinal, signals_);
+  std::string out;
+  if (std::exchange(prompt_waits_, false)) out += '\n';
+  out += std::exchange(end_, {});
+  tty_.Send(out, Tty::Wait::kFinal, signals_);
 }
 
 void LineDisplay::Show(const Screen& screen, LineView::Moment moment) {
