@@ -163,7 +163,7 @@ def number_fields(module):
     if rc != 0:
         fail(module, err, "brackwen-config --schema failed")
     properties = parsed(module, out, "--schema").get("properties", {})
-    return set(name for name, spec in properties.items() if isinstance(spec, dict) and spec.get("type") == "integer")
+    return set(name for name, field in properties.items() if isinstance(field, dict) and field.get("type") == "integer")
 
 
 def normalised(module, fields):
