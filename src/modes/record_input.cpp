@@ -22,30 +22,37 @@ std::string InputName(const std::string& file) { return file == "-" ? "standard 
 
 namespace {
 
-// Feeds the file to `reader` as it is read, until it is done or faulty.
+// Feeds the file to `reader` as it is read, until it is done or faulty;
+// false and the message when the file cannot be read (a directory too).
+template <typename Reader>
+bool Feed(Reader& reader, int fd, const std::string& name, std::string* error) {
+  struct stat info;
+  int failed = fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+  if (!failed) failed = ReadPieces(fd, [&reader](std::string_view piece) { return reader.Feed(piece); });
+  if (failed) *error = "cannot read " + name + ": " + std::strerror(failed);
+  return failed == 0;
+}
+
 template <typename Reader>
 std::optional<ConfigRecord> ReadWith(Reader& reader, int fd, const std::string& name, std::string* error) {
-  if (const int failed = ReadPieces(fd, [&reader](std::string_view piece) { return reader.Feed(piece); })) {
-    *error = "cannot read " + name + ": " + std::strerror(failed);
-    return std::nullopt;
-  }
+  if (!Feed(reader, fd, name, error)) return std::nullopt;
   std::optional<ConfigRecord> record = reader.Finish();
   if (!record) *error = reader.fault().Message(name);
   return record;
 }
 
+// The input `file` names, open: standard input for "-". -1 and the message
+// when it cannot be opened.
+int OpenInput(const std::string& file, UniqueFd* opened, std::string* error) {
+  if (file == "-") return STDIN_FILENO;
+  opened->Reset(open(file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  if (!*opened) *error = "cannot read " + file + ": " + std::strerror(errno);
+  return opened->get();
+}
+
 }  // namespace
 
 std::optional<ConfigRecord> ReadRecordText(int fd, const std::string& name, std::string* error, InputForm form) {
-  struct stat info;
-  if (fstat(fd, &info) != 0) {
-    *error = "cannot read " + name + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    *error = "cannot read " + name + ": " + std::strerror(EISDIR);
-    return std::nullopt;
-  }
   if (form == InputForm::kJson) {
     JsonReader reader;
     return ReadWith(reader, fd, name, error);
@@ -55,31 +62,17 @@ std::optional<ConfigRecord> ReadRecordText(int fd, const std::string& name, std:
 }
 
 std::optional<ConfigRecord> ReadRecordText(const std::string& file, std::string* error, InputForm form) {
-  if (file == "-") return ReadRecordText(STDIN_FILENO, InputName(file), error, form);
-  UniqueFd opened(open(file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
-  if (!opened) {
-    *error = "cannot read " + file + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  return ReadRecordText(opened.get(), file, error, form);
+  UniqueFd opened;
+  const int fd = OpenInput(file, &opened, error);
+  if (fd < 0) return std::nullopt;
+  return ReadRecordText(fd, InputName(file), error, form);
 }
 
 std::optional<FieldChanges> ReadFieldChanges(const std::string& file, TextFault* fault, std::string* error) {
   UniqueFd opened;
-  int fd = STDIN_FILENO;
-  if (file != "-") {
-    opened.Reset(open(file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
-    if (!opened) {
-      *error = "cannot read " + file + ": " + std::strerror(errno);
-      return std::nullopt;
-    }
-    fd = opened.get();
-  }
+  const int fd = OpenInput(file, &opened, error);
   JsonReader reader(JsonReader::Keys::kSome);
-  if (const int failed = ReadPieces(fd, [&reader](std::string_view piece) { return reader.Feed(piece); })) {
-    *error = "cannot read " + InputName(file) + ": " + std::strerror(failed);
-    return std::nullopt;
-  }
+  if (fd < 0 || !Feed(reader, fd, InputName(file), error)) return std::nullopt;
   std::optional<FieldChanges> changes = reader.FinishChanges();
   if (!changes) *fault = reader.fault();
   return changes;

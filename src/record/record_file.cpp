@@ -132,10 +132,10 @@ Opened Recheck(const PathWalk& walk, Place* place, int fd, std::string* message)
   return Opened::kOpen;
 }
 
-// The file's bytes from offset 0: its first 174 and its size always, the
-// whole of it when `whole` is given (for a backup).
-int ReadHead(int fd, StoredRecord* stored, std::string* whole) {
-  if (lseek(fd, 0, SEEK_SET) < 0) return errno;
+// The file's bytes from where it stands (an open's offset 0): its first
+// 174 and its size always, the whole of it when `whole` is given (for a
+// backup). 0, or the errno of the read that failed.
+int ReadHead(int fd, StoredRecord* stored, std::string* whole = nullptr) {
   return ReadPieces(fd, [&](std::string_view piece) {
     stored->size += piece.size();
     if (stored->head.size() < kRecordSize) stored->head.append(piece.substr(0, kRecordSize - stored->head.size()));
@@ -575,12 +575,7 @@ StoredRecord ReadStoredRecord(int fd, const std::string& name, bool regular_only
   if (fstat(fd, &info) != 0) return failed(std::strerror(errno));
   if (S_ISDIR(info.st_mode)) return failed(std::strerror(EISDIR));
   if (regular_only && !S_ISREG(info.st_mode)) return failed(kNotRegular);
-  const int error = ReadPieces(fd, [&stored](std::string_view piece) {
-    stored.size += piece.size();
-    if (stored.head.size() < kRecordSize) stored.head.append(piece.substr(0, kRecordSize - stored.head.size()));
-    return true;
-  });
-  if (error) {
+  if (const int error = ReadHead(fd, &stored)) {
     stored.error = "error reading " + name + ": " + std::strerror(error);
     return stored;
   }
