@@ -98,7 +98,9 @@ expect_failure '{BoxFore: 1}' 'new.cnf: no record yet; a new one needs all eleve
 cmp -s "$record" "$scratch/before-refusals" || fail "a refused task wrote"
 
 # Output the module cannot read fails the task cleanly, with that output.
-printf '#!/bin/sh\necho "not json at all"\n' > "$scratch/liar"
+# It reads its input first, as the program does: else the module's write to
+# it could meet a closed pipe.
+printf '#!/bin/sh\ncat >/dev/null\necho "not json at all"\n' > "$scratch/liar"
 chmod +x "$scratch/liar"
 saved_binary=$binary
 binary=$scratch/liar
