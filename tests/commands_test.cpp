@@ -814,7 +814,7 @@ TEST_F(EditTest, EditorsOutcomes) {
 TEST_F(EditTest, SignalsWhileTheEditorRuns) {
   const std::string editor =
       "#!/bin/sh\n"
-      "trap 'sleep 0.2; sed -i \"s/^BoxFore = 1$/BoxFore = 3/\" \"$1\"; touch after; exit 0' TERM HUP\n"
+      "trap 'sleep 0.2; sed -i \"s/^BoxFore = 1$/BoxFore = 3/\" \"$1\"; touch after; exit 0' TERM HUP PIPE 34\n"
       "touch ready\n"
       "while [ ! -e go ]; do sleep 0.01; done\n"
       "sed -i 's/^BoxFore = 1$/BoxFore = 3/' \"$1\"\n";
@@ -822,7 +822,11 @@ TEST_F(EditTest, SignalsWhileTheEditorRuns) {
     const char* signal;
     const char* status;  // as the shell reports it
     bool edited;         // the record took the edit
-  } kCases[] = {{"TERM", "143", false}, {"HUP", "129", false}, {"INT", "0", true}};
+  } kCases[] = {{"TERM", "143", false},
+                {"HUP", "129", false},
+                {"PIPE", "141", false},
+                {"RTMIN", "162", false},  // SIGRTMIN is 34 with glibc
+                {"INT", "0", true}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.signal);
     WriteFile(dir_ / "brackwen.cnf", Record());

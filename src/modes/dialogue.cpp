@@ -2,8 +2,6 @@
 // outcome's exit status, and the answers kept when the save fails.
 #include "dialogue/dialogue.h"
 
-#include <signal.h>
-
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -12,6 +10,7 @@
 #include "modes/saving.h"
 #include "record/record_file.h"
 #include "record/record_text.h"
+#include "terminal/signals.h"
 #include "terminal/terminal.h"
 
 namespace brackwen {
@@ -66,9 +65,7 @@ int Run(const CommandLine& line, Shown shown) {
       return kExitFailure;
     case Outcome::Ending::kSignal:
       // Let the parent see the signal itself, now that the terminal is back.
-      signal(outcome.signal, SIG_DFL);
-      raise(outcome.signal);
-      return 128 + outcome.signal;
+      Signals::EndBy(outcome.signal);
   }
   return kExitFailure;
 }

@@ -20,6 +20,7 @@ volatile sig_atomic_t g_suspend = 0;
 volatile sig_atomic_t g_continued = 0;
 volatile sig_atomic_t g_ending_signal = 0;
 volatile sig_atomic_t g_wake_write = -1;
+volatile sig_atomic_t g_child = 0;  // the foreground child the ending signals go on to
 
 // The crash restore: the modes and the text are written before the flag
 // that lets the handler use them.
@@ -48,9 +49,14 @@ void OnSignal(int sig) {
     case SIGCONT:
       g_continued = 1;
       break;
-    default:
+    default: {
+      const pid_t child = g_child;
+      // The terminal sent it to the child's process group too.
+      if (child > 0 && (sig == SIGINT || sig == SIGQUIT)) break;
       g_ending_signal = sig;
+      if (child > 0) kill(child, sig);
       break;
+    }
   }
   std::atomic_signal_fence(std::memory_order_seq_cst);
   Wake();
@@ -91,7 +97,7 @@ struct sigaction Action(void (*handler)(int), unsigned flags) {
 
 }  // namespace
 
-std::unique_ptr<Signals> Signals::Install(std::string* error) {
+std::unique_ptr<Signals> Signals::Install(std::string* error, Scope scope) {
   std::unique_ptr<Signals> signals(new Signals);
   if (pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     *error = std::string("cannot set up signal handling: ") + std::strerror(errno);
@@ -101,21 +107,25 @@ std::unique_ptr<Signals> Signals::Install(std::string* error) {
   g_suspend = 0;
   g_continued = 0;
   g_ending_signal = 0;
+  g_child = 0;
   g_wake_write = g_wake_pipe[1];
   auto install = [&](int sig, void (*handler)(int), unsigned flags) {
     Saved saved{sig, {}};
     const struct sigaction action = Action(handler, flags);
     if (sigaction(sig, &action, &saved.action) == 0) signals->saved_.push_back(saved);
   };
-  for (int sig : kJobSignals) install(sig, OnSignal, 0u);
+  // No SA_RESTART: a blocking read returns, and its caller looks.
   for (int sig : kEndingSignals) install(sig, OnSignal, 0u);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, OnSignal, 0u);
-  for (int sig : kTrapSignals) install(sig, OnCrash, static_cast<unsigned>(SA_RESETHAND));
+  if (scope == Scope::kTerminal) {
+    for (int sig : kJobSignals) install(sig, OnSignal, 0u);
+    for (int sig : kTrapSignals) install(sig, OnCrash, static_cast<unsigned>(SA_RESETHAND));
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  // The sanitizers report crashes themselves and restore nothing; without
-  // them, a crash must not leave the operator's terminal in raw mode.
-  for (int sig : kCrashSignals) install(sig, OnCrash, static_cast<unsigned>(SA_RESETHAND));
+    // The sanitizers report crashes themselves and restore nothing; without
+    // them, a crash must not leave the operator's terminal in raw mode.
+    for (int sig : kCrashSignals) install(sig, OnCrash, static_cast<unsigned>(SA_RESETHAND));
 #endif
+  }
   // The signals handled here must reach us, whatever the parent blocked.
   sigset_t handled;
   sigemptyset(&handled);
@@ -130,6 +140,7 @@ Signals::~Signals() {
   for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) sigaction(it->sig, &it->action, nullptr);
   sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
   g_wake_write = -1;
+  g_child = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   for (int& fd : g_wake_pipe) {
     if (fd >= 0) close(fd);
@@ -166,6 +177,36 @@ Signals::Event Signals::Take() const {
   if (TakeFlag(g_continued)) return {Kind::kContinued};  // kill -CONT after -STOP
   if (TakeFlag(g_resized)) return {Kind::kResized};
   return {};
+}
+
+void Signals::PassTo(pid_t child) {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_child = child;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+sigset_t Signals::EndingSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kEndingSignals) sigaddset(&set, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+  return set;
+}
+
+void Signals::DefaultInChild() {
+  const struct sigaction by_default = Action(SIG_DFL, 0);
+  for (int sig : kEndingSignals) sigaction(sig, &by_default, nullptr);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &by_default, nullptr);
+}
+
+void Signals::EndBy(int sig) {
+  signal(sig, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+  _exit(128 + sig);  // a signal whose default is to go on
 }
 
 void Signals::StopProcess() {

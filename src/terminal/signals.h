@@ -7,6 +7,7 @@
 #define BRACKWEN_TERMINAL_SIGNALS_H_
 
 #include <signal.h>
+#include <sys/types.h>
 #include <termios.h>
 
 #include <memory>
@@ -18,8 +19,12 @@ namespace brackwen {
 
 class Signals {
  public:
+  // kTerminal: everything a full-screen program needs. kEndingOnly: for a
+  // mode that runs a child in the foreground (--edit's editor): the ending
+  // signals alone, so that job control stays the shell's and the child's.
+  enum class Scope { kTerminal, kEndingOnly };
   // Nothing, and a message, when the pipe cannot be made.
-  static std::unique_ptr<Signals> Install(std::string* error);
+  static std::unique_ptr<Signals> Install(std::string* error, Scope scope = Scope::kTerminal);
   ~Signals();
   Signals(const Signals&) = delete;
   Signals& operator=(const Signals&) = delete;
@@ -40,6 +45,19 @@ class Signals {
   // The signal that asked the program to end, or 0; it stays set. For a
   // write that must give up waiting.
   static int Ending();
+
+  // The child in the foreground, or 0. While there is one, an interrupt or
+  // a quit from the keyboard is the child's alone, as system(3) has it; any
+  // other ending signal is passed on to it, and still ends the program.
+  static void PassTo(pid_t child);
+  // Every ending signal: blocked over a fork, so that none can fall between
+  // the fork and PassTo.
+  static sigset_t EndingSet();
+  // In a forked child before exec: the ending signals acted on by default.
+  static void DefaultInChild();
+  // Ends the process by `sig` as its default action would, for a parent to
+  // see; called once the handlers are gone and the terminal is back.
+  [[noreturn]] static void EndBy(int sig);
 
   // Suspends the process as SIGTSTP by default would; returns once it is
   // continued.

@@ -1,0 +1,108 @@
+// The workspace of --edit: one private directory and the text in it.
+#include "modes/edit_workspace.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "modes/modes.h"
+#include "record/record_file.h"
+
+namespace brackwen {
+namespace {
+
+// $TMPDIR where nobody else could have planted anything in it, else /tmp.
+std::string TemporaryRoot() {
+  const char* dir = std::getenv("TMPDIR");
+  struct stat info;
+  if (dir && *dir == '/' && stat(dir, &info) == 0 && S_ISDIR(info.st_mode) &&
+      (info.st_uid == geteuid() || info.st_uid == 0) &&
+      ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0)) {
+    return dir;
+  }
+  return "/tmp";
+}
+
+// The text's name: the record's last name and ".txt".
+std::string TextName(const std::string& record_path) {
+  const size_t slash = record_path.rfind('/');
+  std::string base = slash == std::string::npos ? record_path : record_path.substr(slash + 1);
+  if (base.empty() || base == "." || base == "..") base = kConfigFileName;  // a path that names no file
+  return base + ".txt";
+}
+
+}  // namespace
+
+Workspace::~Workspace() {
+  if (!directory_ || keep_) return;
+  RemoveEntries();
+  rmdir(path_.c_str());
+}
+
+bool Workspace::Create(const std::string& record_path, const std::string& text, std::string* error) {
+  std::string pattern = TemporaryRoot() + "/brackwen-config.XXXXXX";
+  if (!mkdtemp(pattern.data())) {
+    *error = "cannot create a directory in " + pattern.substr(0, pattern.rfind('/')) + ": " + std::strerror(errno);
+    return false;
+  }
+  path_ = pattern;
+  directory_ = UniqueFd(open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!directory_) {
+    *error = "cannot open " + path_ + ": " + std::strerror(errno);
+    rmdir(path_.c_str());
+    return false;
+  }
+  name_ = TextName(record_path);
+  UniqueFd fd(openat(directory_.get(), name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd || WriteAll(fd.get(), text) != 0 || fd.Close() != 0) {
+    *error = "error writing " + file() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool Workspace::Read(std::string* text, std::string* error) const {
+  UniqueFd fd(openat(directory_.get(), name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  int failed = fd ? 0 : errno;
+  if (fd) {
+    failed = ReadPieces(fd.get(), [text](std::string_view piece) {
+      text->append(piece);
+      return true;
+    });
+  }
+  if (failed) *error = "cannot read " + file() + ": " + std::strerror(failed);
+  return failed == 0;
+}
+
+int Workspace::Keep(const std::string& message) {
+  keep_ = true;
+  Fail(message);
+  return Fail("your text is kept in " + file());
+}
+
+// Whatever is in the directory, the editor's swap and backup files too;
+// unlinkat never follows a link.
+void Workspace::RemoveEntries() const {
+  const int fd = openat(directory_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* listing = fdopendir(fd);
+  if (!listing) {
+    close(fd);
+    return;
+  }
+  while (const struct dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (unlinkat(directory_.get(), entry->d_name, 0) != 0 && errno == EISDIR) {
+      unlinkat(directory_.get(), entry->d_name, AT_REMOVEDIR);
+    }
+  }
+  closedir(listing);
+}
+
+}  // namespace brackwen

@@ -1,0 +1,65 @@
+// The editor's start: the command from the environment, the file as its
+// one argument, and the window around the fork where no signal may fall.
+#include "modes/editor.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "terminal/signals.h"
+
+namespace brackwen {
+namespace {
+
+std::string EditorCommand() {
+  const char* editor = std::getenv("VISUAL");
+  if (!editor || !*editor) editor = std::getenv("EDITOR");
+  if (editor && *editor) return editor;
+  return access("/usr/bin/editor", X_OK) == 0 ? "editor" : "vi";
+}
+
+EditorExit Reaped(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) return {EditorExit::How::kExited, WEXITSTATUS(status)};
+  return {EditorExit::How::kKilled, WTERMSIG(status)};
+}
+
+}  // namespace
+
+EditorExit RunEditor(const std::string& path) {
+  // The file goes as "$1", never into the command's text; exec, so that the
+  // signal passed on reaches the editor itself, not a shell around it.
+  const std::string script = "exec " + EditorCommand() + " \"$1\"";
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Held over the fork, so a signal can never fall between the fork and
+  // the moment the editor is known to the handler.
+  const sigset_t ending = Signals::EndingSet();
+  sigset_t old_mask;
+  sigprocmask(SIG_BLOCK, &ending, &old_mask);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    Signals::DefaultInChild();
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    execl("/bin/sh", "sh", "-c", script.c_str(), "sh", path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const int fork_errno = errno;
+  if (pid > 0) {
+    Signals::PassTo(pid);
+    if (const int sig = Signals::Ending()) kill(pid, sig);  // came before the editor did
+  }
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  if (pid < 0) return {EditorExit::How::kNotRun, fork_errno};
+  const EditorExit exit = Reaped(pid);
+  Signals::PassTo(0);
+  return exit;
+}
+
+}  // namespace brackwen
