@@ -58,8 +58,8 @@ fuzz:
 	@$(HERE)scripts/install-deps $(TEST_PACKAGES) clang libclang-rt-14-dev
 	@cmake -S $(HERE) -B $(FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRACKWEN_FUZZ=ON \
 	  -DBRACKWEN_WERROR=ON >/dev/null
-	@cmake --build $(FUZZ) -j $(JOBS) --target fuzz_editor fuzz_dialogue fuzz_renderer fuzz_record_text fuzz_record_json
-	@for t in fuzz_editor fuzz_dialogue fuzz_renderer fuzz_record_text fuzz_record_json; do \
+	@cmake --build $(FUZZ) -j $(JOBS) --target fuzz_targets
+	@for t in $$(cat $(FUZZ)/fuzz-targets); do \
 	  mkdir -p $(FUZZ)/corpus/$$t && cp $(HERE)fuzz/corpus/$$t/* $(FUZZ)/corpus/$$t/ && \
 	  echo "fuzzing $$t for $(FUZZ_SECONDS)s" && \
 	  $(FUZZ)/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \

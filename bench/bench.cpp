@@ -111,27 +111,27 @@ bool FirstFrame(const PtySession& s) {
 
 double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-struct RoadFigures {
+struct PathFigures {
   size_t first_frame = 0, first_frame_bound = 0;
   size_t echo = 0, echo_keys = 0;
-  size_t road = 0, road_bound = 0;
+  size_t path = 0, path_bound = 0;
   long peak_kib = 0;
 };
 
-// One typical road, each step waited for on the screen, each step's bytes
+// One typical path, each step waited for on the screen, each step's bytes
 // compared with the bound between the screens before and after it.
-RoadFigures Road(const std::string& dir, size_t fixed_start, size_t fixed_end) {
+PathFigures TypicalPath(const std::string& dir, size_t fixed_start, size_t fixed_end) {
   PtyOptions options = Options(BRACKWEN_BINARY);
   options.directory = dir;
   PtySession s(options);
-  RoadFigures f;
+  PathFigures f;
   s.WaitUntil([&] { return FirstFrame(s); });
   s.Settle(5);
   Snapshot before = Take(s);
   f.first_frame = s.TakeByteCount();
   f.first_frame_bound = fixed_start + LowerBound(Blank(), before);
-  f.road = f.first_frame;
-  f.road_bound = f.first_frame_bound;
+  f.path = f.first_frame;
+  f.path_bound = f.first_frame_bound;
 
   auto step = [&](const std::string& keys, const std::function<bool()>& done) {
     s.Type(keys);
@@ -139,8 +139,8 @@ RoadFigures Road(const std::string& dir, size_t fixed_start, size_t fixed_end) {
     s.Settle(5);
     const Snapshot after = Take(s);
     const size_t bytes = s.TakeByteCount();
-    f.road += bytes;
-    f.road_bound += LowerBound(before, after);
+    f.path += bytes;
+    f.path_bound += LowerBound(before, after);
     before = after;
     return bytes;
   };
@@ -174,8 +174,8 @@ RoadFigures Road(const std::string& dir, size_t fixed_start, size_t fixed_end) {
   s.Type("\r");
   s.WaitExit();
   const Snapshot last = Take(s);
-  f.road += s.TakeByteCount();
-  f.road_bound += LowerBound(before, last) + fixed_end;
+  f.path += s.TakeByteCount();
+  f.path_bound += LowerBound(before, last) + fixed_end;
   f.peak_kib = s.PeakKib();
   return f;
 }
@@ -295,7 +295,7 @@ int main() {
   const size_t fixed_start = Cap("smkx") + 4;  // the shortest clear, ESC [ 2 J
   const size_t fixed_end = Cap("rmkx") + Cap("sgr0") + Cap("cnorm");
 
-  Stats start, floor, ratio, frame_bytes, frame_bound, echo, road, road_bound, peak, floor_peak;
+  Stats start, floor, ratio, frame_bytes, frame_bound, echo, path, path_bound, peak, floor_peak;
   char dir_template[] = "/tmp/brackwen-bench-XXXXXX";
   const std::string dir = mkdtemp(dir_template);
   for (int run = 0; run < kRuns; ++run) {
@@ -315,12 +315,12 @@ int main() {
       ratio.values.push_back(start.values.back() / floor.values.back());
     }
     if (run % 10 == 0) {
-      const RoadFigures f = Road(dir, fixed_start, fixed_end);
+      const PathFigures f = TypicalPath(dir, fixed_start, fixed_end);
       frame_bytes.values.push_back(static_cast<double>(f.first_frame));
       frame_bound.values.push_back(static_cast<double>(f.first_frame_bound));
       echo.values.push_back(static_cast<double>(f.echo) / static_cast<double>(f.echo_keys));
-      road.values.push_back(static_cast<double>(f.road));
-      road_bound.values.push_back(static_cast<double>(f.road_bound));
+      path.values.push_back(static_cast<double>(f.path));
+      path_bound.values.push_back(static_cast<double>(f.path_bound));
       peak.values.push_back(static_cast<double>(f.peak_kib));
     }
   }
@@ -357,8 +357,8 @@ int main() {
   rmdir(dir.c_str());
 
   auto baud = [](double bytes) { return bytes * 10.0 / 9600.0; };
-  std::printf("brackwen-config benchmark, TERM=xterm, 80x25, %d runs (byte figures over %zu roads)\n\n", kRuns,
-              road.values.size());
+  std::printf("brackwen-config benchmark, TERM=xterm, 80x25, %d runs (byte figures over %zu paths)\n\n", kRuns,
+              path.values.size());
   std::printf("%-34s %10s %10s %10s %12s %8s %10s\n", "figure", "median", "min", "max", "floor/bound", "ratio",
               "9600 baud");
   const double floor_median = floor.Median();
@@ -369,9 +369,9 @@ int main() {
               frame_bytes.Max(), fbb, fb / fbb, baud(fb));
   std::printf("%-34s %10.2f %10.2f %10.2f %12d %8.3f %9.4fs\n", "bytes per echoed printable key", echo.Median(),
               echo.Min(), echo.Max(), 1, echo.Median(), baud(echo.Median()));
-  const double rb = road.Median(), rbb = road_bound.Median();
-  std::printf("%-34s %10.0f %10.0f %10.0f %12.0f %8.3f %9.2fs\n", "bytes of the typical road", rb, road.Min(),
-              road.Max(), rbb, rb / rbb, baud(rb));
+  const double rb = path.Median(), rbb = path_bound.Median();
+  std::printf("%-34s %10.0f %10.0f %10.0f %12.0f %8.3f %9.2fs\n", "bytes of the typical path", rb, path.Min(),
+              path.Max(), rbb, rb / rbb, baud(rb));
   std::printf("%-34s %8.0fKiB %8.0fKiB %8.0fKiB %9.0fKiB %8.2f %10s\n", "peak resident memory", peak.Median(),
               peak.Min(), peak.Max(), floor_peak.Median(), peak.Median() / floor_peak.Median(), "");
   std::printf("%-34s %8.0fKiB %8.0fKiB %8.0fKiB %9.0fKiB %8.2f %10s\n", "peak memory, 4 MB pasted", paste_peak.Median(),
@@ -390,7 +390,7 @@ int main() {
   std::printf("\nfloor: a program of the same build that writes one byte and exits, timed the same way.\n");
   std::printf(
       "bound: changed cells plus the fewest cursor moves that reach them, plus the mode strings\n"
-      "       every run must send (keypad, clear, reset at exit); for the paste, the typical road's peak;\n"
+      "       every run must send (keypad, clear, reset at exit); for the paste, the typical path's peak;\n"
       "       for the --load of 100 MB of comments, the --load of the eleven lines alone;\n"
       "       for 50 --set at once, the same 50 one after another; for the lock's hand-over,\n"
       "       a --set from start to exit with no lock held.\n");

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "record/record_json.h"
-#include "record/record_text.h"
+#include "forms/field_values.h"
+#include "forms/record_json.h"
+#include "forms/text_reader.h"
+#include "forms/text_writer.h"
 
 using namespace brackwen;
 
@@ -15,15 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const Charset utf8("UTF-8");
   TextFault fault;
   const std::optional<ConfigRecord> record =
-      RecordFromJson(std::string_view(reinterpret_cast<const char*>(data), size), &fault);
+      ParseRecordJson(std::string_view(reinterpret_cast<const char*>(data), size), &fault);
   if (!record) {
     if (fault.what.empty() || fault.line != 0) abort();
     return 0;
   }
   if (!RecordProblems(*record).empty()) abort();
-  const std::optional<ConfigRecord> again = RecordFromJson(RecordToJson(*record), &fault);
+  const std::optional<ConfigRecord> again = ParseRecordJson(RecordToJson(*record), &fault);
   if (!again || again->ToBytes() != record->ToBytes()) abort();
-  const std::optional<ConfigRecord> as_text = RecordFromText(RecordToText(*record, utf8), &fault);
+  const std::optional<ConfigRecord> as_text = ParseRecordText(RecordToText(*record, utf8), &fault);
   if (!as_text || as_text->ToBytes() != record->ToBytes()) abort();
   return 0;
 }

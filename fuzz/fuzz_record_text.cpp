@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "record/record_text.h"
+#include "forms/field_values.h"
+#include "forms/text_reader.h"
+#include "forms/text_writer.h"
 
 using namespace brackwen;
 
@@ -14,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const Charset ascii("ANSI_X3.4-1968");
   TextFault fault;
   const std::optional<ConfigRecord> record =
-      RecordFromText(std::string_view(reinterpret_cast<const char*>(data), size), &fault);
+      ParseRecordText(std::string_view(reinterpret_cast<const char*>(data), size), &fault);
   if (!record) {
     // A fault is on a line, or is one of the faults of the whole input.
     const bool whole = fault.what.starts_with("missing ") || fault.what == "empty (no field)" ||
@@ -24,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!RecordProblems(*record).empty()) abort();  // a record read from text is valid
   for (const Charset* charset : {&utf8, &ascii}) {
-    const std::optional<ConfigRecord> again = RecordFromText(RecordToText(*record, *charset), &fault);
+    const std::optional<ConfigRecord> again = ParseRecordText(RecordToText(*record, *charset), &fault);
     if (!again || again->ToBytes() != record->ToBytes()) abort();
   }
   return 0;

@@ -110,7 +110,7 @@ const std::vector<std::string> kFirstReview = {
     "Is everything Correct Above? (Y/N) : ",
 };
 
-TEST(DialogueTest, TypicalRoad) {
+TEST(DialogueTest, TypicalPath) {
   // The first pass, stopped while line 4 is being typed.
   auto keys = Join(Join(kNumbers, Entries({"Welcome to", "Brackwen", ""})), {"Have a nice day"});
   EXPECT_EQ(RunDialogueWith(keys).rows, Expected({

@@ -82,7 +82,7 @@ const std::vector<std::string> kTypical = {
 
 std::string Line40(const std::string& text) { return Padded(text, 40); }
 
-TEST_F(E2eTest, TypicalRoad) {
+TEST_F(E2eTest, TypicalPath) {
   auto s = Start();
   ASSERT_TRUE(s->WaitForRow(4, kPrompts[0]));
   EXPECT_EQ(s->Row(1), Padded("                         Brackwen Configuration Program"));
@@ -697,7 +697,7 @@ TEST_F(E2eTest, ContinuedAfterAStopComesBackInRawModeAndRepaints) {
   ExpectModesRestored(*s);
 }
 
-// The same road on the terminal types operators have, each with its own
+// The same path on the terminal types operators have, each with its own
 // terminfo quirks (padding in vt100, no application keypad in ansi).
 TEST_F(E2eTest, CommonTerminalTypes) {
   for (const char* term : {"xterm-256color", "vt100", "vt220", "linux", "screen", "tmux-256color", "ansi"}) {

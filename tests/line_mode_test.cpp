@@ -42,9 +42,9 @@ class LineModeTest : public ::testing::Test {
   TempDir dir_;
 };
 
-// The typical road with two corrections, on a dumb terminal and with
+// The typical path with two corrections, on a dumb terminal and with
 // --line on xterm: the same bytes as the full screen saves.
-TEST_F(LineModeTest, TypicalRoadWithCorrections) {
+TEST_F(LineModeTest, TypicalPathWithCorrections) {
   for (const auto& [term, option] : {std::pair{"dumb", false}, std::pair{"xterm", true}}) {
     SCOPED_TRACE(term);
     std::filesystem::remove(dir_ / "brackwen.cnf");

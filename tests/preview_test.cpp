@@ -31,7 +31,7 @@ int Ansi(int pc) { return kAnsiOf[pc & 7]; }
 
 TEST(PreviewTest, CellsCarryTheRecordsColours) {
   const Sample kSamples[] = {
-      {1, 0, 9, 0, 177, 14, 1, U'\u2592'},  // the typical road's record
+      {1, 0, 9, 0, 177, 14, 1, U'\u2592'},  // the typical path's record
       {15, 7, 8, 4, 219, 0, 6, U'\u2588'}, {12, 1, 2, 2, 176, 7, 3, U'\u2591'}, {0, 5, 13, 3, 32, 10, 2, U' '},
       {11, 6, 3, 5, 0, 4, 4, U'.'},        {9, 4, 6, 6, 255, 8, 5, U'\u00a0'},  {6, 3, 14, 7, 219, 13, 7, U'\u2588'},
   };

@@ -304,7 +304,7 @@ TEST_F(SaveConfigTest, LinksAreTrustedOnlyFromTheUserOrRoot) {
     ASSERT_EQ(chown(".", c.directory_owner, c.directory_owner), 0);
     chmod(".", c.directory_mode);
     c.plant(victim);
-    const std::string read_error = ReadStoredRecord(kConfigFileName).error;
+    const std::string read_error = ReadRecordFile(kConfigFileName).error;
     const std::string check = CheckSavable(kConfigFileName);
     const std::string message = SaveConfig(Sample());
     if (!c.error) {

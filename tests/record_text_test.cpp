@@ -1,12 +1,13 @@
 // The record as text: its shown form, the round trip for random records in
 // a UTF-8 and a C locale, and a table of texts that are not a record.
-#include "record/record_text.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "record/record_json.h"
+#include "forms/field_values.h"
+#include "forms/record_json.h"
+#include "forms/text_reader.h"
+#include "forms/text_writer.h"
 
 namespace brackwen {
 namespace {
@@ -73,14 +74,14 @@ TEST(RecordTextTest, ShowThenLoadGivesTheSameBytes) {
       const std::string text = RecordToText(record, *charset);
       SCOPED_TRACE(text);
       TextFault fault;
-      const std::optional<ConfigRecord> back = RecordFromText(text, &fault);
+      const std::optional<ConfigRecord> back = ParseRecordText(text, &fault);
       ASSERT_TRUE(back) << fault.line << ": " << fault.what;
       EXPECT_EQ(back->ToBytes(), record.ToBytes());
     }
     const std::string json = RecordToJson(record);
     SCOPED_TRACE(json);
     TextFault fault;
-    const std::optional<ConfigRecord> back = RecordFromJson(json, &fault);
+    const std::optional<ConfigRecord> back = ParseRecordJson(json, &fault);
     ASSERT_TRUE(back) << fault.what;
     EXPECT_EQ(back->ToBytes(), record.ToBytes());
     for (const RecordField& field : kRecordFields) {
@@ -154,7 +155,7 @@ TEST(RecordTextTest, TextsThatAreNotARecord) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
     TextFault fault;
-    EXPECT_EQ(RecordFromText(c.text, &fault).has_value(), c.what[0] == '\0');
+    EXPECT_EQ(ParseRecordText(c.text, &fault).has_value(), c.what[0] == '\0');
     EXPECT_EQ(fault.line, c.line);
     EXPECT_EQ(fault.what, c.what);
   }
@@ -169,7 +170,7 @@ TEST(RecordTextTest, TextsThatAreNotARecord) {
     at = start;
   }
   TextFault fault;
-  const std::optional<ConfigRecord> record = RecordFromText(loose, &fault);
+  const std::optional<ConfigRecord> record = ParseRecordText(loose, &fault);
   ASSERT_TRUE(record) << fault.line << ": " << fault.what << "\n" << loose;
   EXPECT_EQ(record->ToBytes(), Typical().ToBytes());
 }

@@ -16,6 +16,9 @@ namespace brackwen {
 TextConsole::TextConsole(KeySource& keys, Display& display, const Charset& charset)
     : keys_(keys), display_(display), charset_(charset) {
   for (const KeyString& key : keys_.KeyStrings()) decoder_.AddSequence(key.bytes, key.code);
+  // Whether a byte from 0x80 up starts a UTF-8 character or is one of its
+  // own is the locale's to say; below 0x80 the two read alike.
+  decoder_.set_utf8(charset_.IsUtf8());
 }
 
 void TextConsole::SetWindow(int top, int bottom) {
@@ -115,7 +118,7 @@ void TextConsole::Poll() {
   while (!typed_ahead_.empty()) {
     const Key key = std::move(typed_ahead_.front());
     typed_ahead_.pop_front();
-    if (IsWayOut(key)) TakeWayOut(key);
+    if (IsWayOut(key)) ActOnWayOut(key);
   }
 }
 
@@ -127,7 +130,7 @@ void TextConsole::Checkpoint() {
   while (!typed_ahead_.empty() && IsWayOut(typed_ahead_.front())) {
     const Key key = std::move(typed_ahead_.front());
     typed_ahead_.pop_front();
-    TakeWayOut(key);
+    ActOnWayOut(key);
   }
 }
 
@@ -140,7 +143,7 @@ Key TextConsole::NextKey(bool* waited) {
     Key key = std::move(typed_ahead_.front());
     typed_ahead_.pop_front();
     if (!IsWayOut(key)) return key;
-    TakeWayOut(key);
+    ActOnWayOut(key);
   }
 }
 
@@ -148,7 +151,7 @@ bool TextConsole::IsWayOut(const Key& key) const {
   return (trap_armed_ && key.code == trap_key_) || key.code == KeyCode::kInterrupt || key.code == KeyCode::kSuspend;
 }
 
-void TextConsole::TakeWayOut(const Key& key) {
+void TextConsole::ActOnWayOut(const Key& key) {
   if (trap_armed_ && key.code == trap_key_) {
     // Nothing typed after a way out is acted on.
     typed_ahead_.clear();
@@ -180,7 +183,7 @@ void TextConsole::Pump(bool wait) {
       // A wait that ran to the deadline ends what never completed.
       std::vector<Key> keys;
       decoder_.Timeout(wait && deadline ? std::max(keys_.Now(), *deadline) : keys_.Now(), keys);
-      Take(keys);
+      Queue(keys);
       return;
     }
     case InputStatus::kClosed:
@@ -198,17 +201,12 @@ void TextConsole::Pump(bool wait) {
       display_.Suspend();
       return;
   }
-  if (!encoding_known_ &&
-      std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-    encoding_known_ = true;
-    decoder_.set_utf8(charset_.IsUtf8());
-  }
   std::vector<Key> keys;
   decoder_.Feed(bytes, keys_.Now(), keys);
-  Take(keys);
+  Queue(keys);
 }
 
-void TextConsole::Take(std::vector<Key>& keys) {
+void TextConsole::Queue(std::vector<Key>& keys) {
   for (Key& key : keys) {
     if (key.code == KeyCode::kRepaint) {
       display_.Repaint();

@@ -70,13 +70,13 @@ class TextConsole {
   // Reads what input there is (waiting for some when `wait`) and decodes it.
   void Pump(bool wait);
   // Decoded keys into the queue typed ahead; Ctrl-L acts at once.
-  void Take(std::vector<Key>& keys);
+  void Queue(std::vector<Key>& keys);
   // The next key for an entry; the ways out on the way to it are taken.
   // *waited is set when it had to wait for input.
   Key NextKey(bool* waited);
   // F10 (when armed), Ctrl-C and Ctrl-Z act where they stand among the keys.
   bool IsWayOut(const Key& key) const;
-  void TakeWayOut(const Key& key);
+  void ActOnWayOut(const Key& key);
   // With `number`, only a whole 16-bit number is accepted, and stored there.
   std::string ReadEntry(std::string_view prompt, size_t width, std::int16_t* number, int low = INT16_MIN,
                         int high = INT16_MAX);
@@ -86,7 +86,6 @@ class TextConsole {
   const Charset& charset_;
   Screen screen_;
   KeyDecoder decoder_;
-  bool encoding_known_ = false;
   std::deque<Key> typed_ahead_;
   bool trap_armed_ = false;
   KeyCode trap_key_ = KeyCode::kF10;

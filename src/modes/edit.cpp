@@ -10,34 +10,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "forms/text_reader.h"
+#include "forms/text_writer.h"
 #include "modes/edit_workspace.h"
 #include "modes/editor.h"
 #include "modes/entry_points.h"
 #include "modes/record_input.h"
 #include "modes/saving.h"
-#include "record/record_text.h"
 #include "terminal/signals.h"
 
 namespace brackwen {
 namespace {
-
-// What to write in a text for a record that does not exist yet: every
-// name, with what it takes.
-std::string Template() {
-  std::string text = "# A new record: give every field a value.\n";
-  for (const RecordField& field : kRecordFields) {
-    if (field.number) {
-      text +=
-          std::string(field.name) + " =   # " + std::to_string(field.low) + " to " + std::to_string(field.high) + "\n";
-    } else {
-      if (field.line == &ConfigRecord::Line1) {
-        text += "# Each line: up to " + std::to_string(kLineLength) + " characters in double quotes.\n";
-      }
-      text += std::string(field.name) + " = \"\"\n";
-    }
-  }
-  return text;
-}
 
 // Nothing when the answer is no, or there is nobody to ask.
 bool AskAgain() {
@@ -59,8 +42,8 @@ int Edit(const CommandLine& line) {
   // Nothing is opened in an editor that could not be saved.
   if (std::string refused = CheckSavable(record_path); !refused.empty()) return Fail(refused);
   std::optional<ConfigRecord> record;
-  if (!ReadRecordIfAny(record_path, &record)) return kExitFailure;
-  const std::string text = record ? RecordToText(*record, Charset::FromLocale()) : Template();
+  if (!ReadWholeRecordIfAny(record_path, &record)) return kExitFailure;
+  const std::string text = record ? RecordToText(*record, Charset::FromLocale()) : RecordTemplate();
   std::string error;
   Workspace workspace;
   if (!workspace.Create(record_path, text, &error)) return Fail(error);

@@ -7,11 +7,14 @@
 #include <cstring>
 #include <utility>
 
+#include "forms/field_names.h"
+#include "forms/field_values.h"
+#include "forms/record_json.h"
+#include "forms/text_reader.h"
+#include "forms/text_writer.h"
 #include "modes/entry_points.h"
 #include "modes/record_input.h"
 #include "modes/saving.h"
-#include "record/record_json.h"
-#include "record/record_text.h"
 
 namespace brackwen {
 namespace {
@@ -28,7 +31,7 @@ const RecordField* Named(const std::string& name) {
 // --load, which writes a whole record.
 std::optional<ConfigRecord> Stored(const std::string& path) {
   std::optional<ConfigRecord> record;
-  if (ReadRecordIfAny(path, &record) && !record) {
+  if (ReadWholeRecordIfAny(path, &record) && !record) {
     Fail("cannot open " + path + ": " + std::strerror(ENOENT) + "; --load writes a whole record");
   }
   return record;

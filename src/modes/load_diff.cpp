@@ -6,11 +6,11 @@
 
 #include <cstdio>
 
+#include "forms/diff_lines.h"
+#include "forms/record_json.h"
 #include "modes/entry_points.h"
 #include "modes/record_input.h"
 #include "modes/saving.h"
-#include "record/record_json.h"
-#include "record/record_text.h"
 
 namespace brackwen {
 namespace {
@@ -20,7 +20,7 @@ std::optional<ConfigRecord> ReadText(const CommandLine& line, std::string* error
   if (text == "-" && isatty(STDIN_FILENO)) {
     Note("reading the record's text from the terminal until end of file (Ctrl-D)");
   }
-  return ReadRecordText(text, error, line.Has(kFlagJson) ? InputForm::kJson : InputForm::kText);
+  return ReadRecordInput(text, error, line.Has(kFlagJson) ? InputForm::kJson : InputForm::kText);
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ int DiffMode(const CommandLine& line) {
   const std::optional<ConfigRecord> record = ReadText(line, &error);
   if (!record) return Fail(error);
   // What --load would refuse on its way, refused here with its words.
-  const StoredRecord stored = ReadStoredRecord(line.Record());
+  const StoredRecord stored = ReadRecordFile(line.Record());
   if (stored.state == StoredRecord::State::kFailed) return Fail(stored.error);
   std::optional<ConfigRecord> old_record;
   if (stored.Whole()) old_record = stored.Record();  // shorter: --load writes it over, so none

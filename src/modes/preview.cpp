@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "forms/field_values.h"
 #include "modes/entry_points.h"
 #include "modes/record_input.h"
-#include "record/record_text.h"
 #include "terminal/terminfo.h"
 #include "text/center_text.h"
 
@@ -174,7 +174,7 @@ int PreviewMode(const CommandLine& line) {
     return Fail(std::string("terminal type '") + (term ? term : "") + "' shows no colours" + kShowInstead);
   }
   ConfigRecord record;
-  if (ReadRecord(record_path, &record, &error) != RecordRead::kRead) return Fail(error);
+  if (ReadWholeRecord(record_path, &record, &error) != RecordRead::kRead) return Fail(error);
   const auto problems = RecordProblems(record);
   if (!problems.empty()) {
     for (const std::string& problem : problems) Fail(record_path + ": " + problem);

@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "record/record_json.h"
-#include "record/record_text.h"
+#include "forms/record_json.h"
+#include "forms/text_reader.h"
 
 namespace brackwen {
 bool LooksLikeText(std::string_view head) {
@@ -52,7 +52,7 @@ int OpenInput(const std::string& file, UniqueFd* opened, std::string* error) {
 
 }  // namespace
 
-std::optional<ConfigRecord> ReadRecordText(int fd, const std::string& name, std::string* error, InputForm form) {
+std::optional<ConfigRecord> ReadRecordInput(int fd, const std::string& name, std::string* error, InputForm form) {
   if (form == InputForm::kJson) {
     JsonReader reader;
     return ReadWith(reader, fd, name, error);
@@ -61,11 +61,11 @@ std::optional<ConfigRecord> ReadRecordText(int fd, const std::string& name, std:
   return ReadWith(reader, fd, name, error);
 }
 
-std::optional<ConfigRecord> ReadRecordText(const std::string& file, std::string* error, InputForm form) {
+std::optional<ConfigRecord> ReadRecordInput(const std::string& file, std::string* error, InputForm form) {
   UniqueFd opened;
   const int fd = OpenInput(file, &opened, error);
   if (fd < 0) return std::nullopt;
-  return ReadRecordText(fd, InputName(file), error, form);
+  return ReadRecordInput(fd, InputName(file), error, form);
 }
 
 std::optional<FieldChanges> ReadFieldChanges(const std::string& file, TextFault* fault, std::string* error) {
@@ -78,9 +78,8 @@ std::optional<FieldChanges> ReadFieldChanges(const std::string& file, TextFault*
   return changes;
 }
 
-RecordRead ReadRecord(const std::string& path, ConfigRecord* record, std::string* error, size_t* size) {
-  const StoredRecord stored =
-      path == "-" ? ReadStoredRecord(STDIN_FILENO, InputName(path), false) : ReadStoredRecord(path);
+RecordRead ReadWholeRecord(const std::string& path, ConfigRecord* record, std::string* error, size_t* size) {
+  const StoredRecord stored = path == "-" ? ReadRecordFile(STDIN_FILENO, InputName(path), false) : ReadRecordFile(path);
   if (size) *size = stored.size;
   switch (stored.state) {
     case StoredRecord::State::kMissing:
@@ -105,10 +104,10 @@ RecordRead ReadRecord(const std::string& path, ConfigRecord* record, std::string
   return RecordRead::kRead;
 }
 
-bool ReadRecordIfAny(const std::string& path, std::optional<ConfigRecord>* record) {
+bool ReadWholeRecordIfAny(const std::string& path, std::optional<ConfigRecord>* record) {
   ConfigRecord read;
   std::string error;
-  switch (ReadRecord(path, &read, &error)) {
+  switch (ReadWholeRecord(path, &read, &error)) {
     case RecordRead::kRead:
       *record = read;
       return true;

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "forms/text_reader.h"
 #include "modes/modes.h"
 #include "record/config_record.h"
 #include "record/record_file.h"
-#include "record/record_text.h"
 
 namespace brackwen {
 
@@ -22,11 +22,11 @@ enum class InputForm { kText, kJson };
 // The record that the text in `file` gives (a regular file, a FIFO, a pipe,
 // a terminal; "-" is standard input). Nothing and the message when it is
 // not one, or cannot be read.
-std::optional<ConfigRecord> ReadRecordText(const std::string& file, std::string* error,
-                                           InputForm form = InputForm::kText);
+std::optional<ConfigRecord> ReadRecordInput(const std::string& file, std::string* error,
+                                            InputForm form = InputForm::kText);
 // The same from an open file, named `name` in the messages.
-std::optional<ConfigRecord> ReadRecordText(int fd, const std::string& name, std::string* error,
-                                           InputForm form = InputForm::kText);
+std::optional<ConfigRecord> ReadRecordInput(int fd, const std::string& name, std::string* error,
+                                            InputForm form = InputForm::kText);
 
 // Some fields as one JSON object, for --set --json: read whole before the
 // record is locked. Nothing, and the reader's fault or a read's error.
@@ -43,11 +43,11 @@ enum class RecordRead {
 };
 // The stored record in `path`, its whole size in *size; the message when it
 // is not kRead.
-RecordRead ReadRecord(const std::string& path, ConfigRecord* record, std::string* error, size_t* size = nullptr);
+RecordRead ReadWholeRecord(const std::string& path, ConfigRecord* record, std::string* error, size_t* size = nullptr);
 
 // The same, where a missing record is no failure: *record is empty then.
 // False after saying why it cannot be read.
-bool ReadRecordIfAny(const std::string& path, std::optional<ConfigRecord>* record);
+bool ReadWholeRecordIfAny(const std::string& path, std::optional<ConfigRecord>* record);
 
 }  // namespace brackwen
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "record/record_json.h"
-#include "record/record_text.h"
+#include "forms/diff_lines.h"
+#include "forms/record_json.h"
 #include "text/utf8.h"
 
 namespace brackwen {

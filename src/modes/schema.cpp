@@ -6,8 +6,8 @@
 #include <string>
 
 #include "dialogue/dialogue.h"
+#include "forms/record_json.h"
 #include "modes/entry_points.h"
-#include "record/record_json.h"
 #include "text/charset.h"
 
 namespace brackwen {

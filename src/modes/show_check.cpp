@@ -1,10 +1,11 @@
 // --show and --check: the stored record as text, and whether it is valid.
 #include <cstdio>
 
+#include "forms/field_values.h"
+#include "forms/record_json.h"
+#include "forms/text_writer.h"
 #include "modes/entry_points.h"
 #include "modes/record_input.h"
-#include "record/record_json.h"
-#include "record/record_text.h"
 #include "text/utf8.h"
 
 namespace brackwen {
@@ -26,7 +27,7 @@ int ShowMode(const CommandLine& line) {
   ConfigRecord record;
   std::string error;
   size_t size = 0;
-  if (ReadRecord(file, &record, &error, &size) != RecordRead::kRead) return Fail(error);
+  if (ReadWholeRecord(file, &record, &error, &size) != RecordRead::kRead) return Fail(error);
   // A machine interface: always UTF-8, and no tail shown.
   if (line.Has(kFlagJson)) {
     const std::string json = RecordToJson(record) + "\n";
@@ -48,7 +49,7 @@ int CheckMode(const CommandLine& line) {
   if (const int status = FileOperand(line, &file); status >= 0) return status;
   ConfigRecord record;
   std::string error;
-  switch (ReadRecord(file, &record, &error)) {
+  switch (ReadWholeRecord(file, &record, &error)) {
     case RecordRead::kRead:
       break;
     case RecordRead::kNotARecord:

@@ -526,7 +526,7 @@ std::string CheckSavable(const std::string& path) {
   return walk.Failure("cannot open", "it kept changing while it was being opened");
 }
 
-StoredRecord ReadStoredRecord(const std::string& path, const LockWait& wait) {
+StoredRecord ReadRecordFile(const std::string& path, const LockWait& wait) {
   const PathWalk walk(path);
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     Place place;
@@ -552,7 +552,7 @@ StoredRecord ReadStoredRecord(const std::string& path, const LockWait& wait) {
     }
     switch (Recheck(walk, &place, fd.get(), &stored.error)) {
       case Opened::kOpen:
-        return ReadStoredRecord(fd.get(), path, true);
+        return ReadRecordFile(fd.get(), path, true);
       case Opened::kChanged:
         continue;
       case Opened::kMissing:
@@ -565,7 +565,7 @@ StoredRecord ReadStoredRecord(const std::string& path, const LockWait& wait) {
   return stored;
 }
 
-StoredRecord ReadStoredRecord(int fd, const std::string& name, bool regular_only) {
+StoredRecord ReadRecordFile(int fd, const std::string& name, bool regular_only) {
   StoredRecord stored;
   auto failed = [&](const std::string& reason) {
     stored.error = "cannot open " + name + ": " + reason;

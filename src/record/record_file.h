@@ -124,9 +124,9 @@ std::string CheckSavable(const std::string& path);
 
 // Reads the record file at `path`, which must be a regular file, by the
 // same walk and the same link rules as a save, under a shared lock.
-StoredRecord ReadStoredRecord(const std::string& path, const LockWait& wait = {});
+StoredRecord ReadRecordFile(const std::string& path, const LockWait& wait = {});
 // The same from an open file named `name` in messages (standard input).
-StoredRecord ReadStoredRecord(int fd, const std::string& name, bool regular_only);
+StoredRecord ReadRecordFile(int fd, const std::string& name, bool regular_only);
 
 }  // namespace brackwen
 

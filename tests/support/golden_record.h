@@ -1,6 +1,6 @@
 // Records as the format lays them out, built once for every test: the
 // seven numbers as 16-bit little-endian values, then the four lines filled
-// with blanks to 40 bytes. And the typical road's record with its text.
+// with blanks to 40 bytes. And the typical path's record with its text.
 #ifndef BRACKWEN_TESTS_SUPPORT_GOLDEN_RECORD_H_
 #define BRACKWEN_TESTS_SUPPORT_GOLDEN_RECORD_H_
 
@@ -23,7 +23,7 @@ inline std::string RecordBytes(const std::array<int, 7>& numbers, const std::arr
   return bytes;
 }
 
-// The typical road: box 1 on 0, fill 9 on 0 with character 177, text 14 on 1.
+// The typical path: box 1 on 0, fill 9 on 0 with character 177, text 14 on 1.
 inline constexpr std::array<int, 7> kTypicalNumbers = {1, 0, 9, 0, 177, 14, 1};
 
 // The record the command-line tests load and show, with its text.

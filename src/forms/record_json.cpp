@@ -1,7 +1,7 @@
 // The JSON form of the record. Written here in record order; read through
 // nlohmann's SAX parser, so no tree is built (nesting of any depth costs
 // nothing) and every key is judged as it comes, repeated ones included.
-#include "record/record_json.h"
+#include "forms/record_json.h"
 
 #include <algorithm>
 #include <array>
@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "forms/field_names.h"
+#include "forms/field_values.h"
 #include "text/charset.h"
 #include "text/number.h"
 #include "text/utf8.h"

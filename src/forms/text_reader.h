@@ -1,58 +1,20 @@
-// The record as text, for scripts, version control and diffs: eleven lines
-// `Name = value` in file order. Numbers in decimal; texts in double quotes
-// without their fill blanks, with \" \\ and \xHH escapes, and in a UTF-8
-// locale the code page's characters as themselves.
-#ifndef BRACKWEN_RECORD_RECORD_TEXT_H_
-#define BRACKWEN_RECORD_RECORD_TEXT_H_
+// The one reader of the record's text: `Name = value` lines in any order,
+// fed bytes as they arrive, judged as they come.
+#ifndef BRACKWEN_FORMS_TEXT_READER_H_
+#define BRACKWEN_FORMS_TEXT_READER_H_
 
 #include <array>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "record/config_record.h"
-#include "text/charset.h"
 
 namespace brackwen {
 
 // The longest line the reader takes; a record's lines are some 60 bytes.
 inline constexpr size_t kMaxTextLine = 4096;
-
-// The eleven lines, each ended with a newline. `charset` is the encoding
-// the text is for: only a UTF-8 one shows bytes from 0x80 as characters,
-// and the fill character's glyph follows its number as a comment where the
-// encoding can show it.
-std::string RecordToText(const ConfigRecord& record, const Charset& charset);
-
-// One field's value as the text shows it: a number, or a text in quotes.
-// Without the quotes for `--get`.
-std::string FieldValue(const ConfigRecord& record, const RecordField& field, const Charset& charset,
-                       bool quoted = true);
-
-// The --diff lines of what differs from `before` to `after`, one a field in
-// record order, `Name: OLD -> NEW`; OLD is `(none)` where there is no record.
-std::string DiffLines(const std::optional<ConfigRecord>& before, const ConfigRecord& after, const Charset& charset);
-
-// What is not valid in a record: one line per number outside its range.
-std::vector<std::string> RecordProblems(const ConfigRecord& record);
-
-// The field of that name, or nullptr; and the name it was probably meant to
-// be (a different case, a letter or two off), or an empty view.
-const RecordField* FindField(std::string_view name);
-std::string_view CloseFieldName(std::string_view name);
-// "unknown field 'Boxfore' (did you mean BoxFore?)"
-std::string UnknownField(std::string_view name);
-
-// How a value is written: kQuoted as a line of the text gives it (a text in
-// its quotes, a number perhaps followed by a # comment); kLoose as `--set`
-// takes it (a text may go without its quotes, taken exactly as it stands,
-// escapes still applying).
-enum class TextForm { kQuoted, kLoose };
-
-// Sets one field from a value in that form. *what says why it cannot be.
-bool SetField(ConfigRecord& record, const RecordField& field, std::string_view value, TextForm form, std::string* what);
 
 struct TextFault {
   int line = 0;  // 0: the fault is not on one line (fields missing, not text)
@@ -79,7 +41,8 @@ class TextReader {
 
  private:
   bool Line(std::string_view line);
-  bool Take(char byte);
+  bool ReadByte(char byte);
+  bool EndLine();
   bool CheckUtf8();
   bool NulFault();
   bool Fail(std::string what, int line);
@@ -111,10 +74,11 @@ std::optional<ConfigRecord> ReadWhole(std::string_view input, TextFault* fault) 
   return record;
 }
 
-inline std::optional<ConfigRecord> RecordFromText(std::string_view text, TextFault* fault) {
+// The record from a whole text in memory.
+inline std::optional<ConfigRecord> ParseRecordText(std::string_view text, TextFault* fault) {
   return ReadWhole<TextReader>(text, fault);
 }
 
 }  // namespace brackwen
 
-#endif  // BRACKWEN_RECORD_RECORD_TEXT_H_
+#endif  // BRACKWEN_FORMS_TEXT_READER_H_

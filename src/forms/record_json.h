@@ -3,16 +3,16 @@
 // (each byte its code page 437 character, a control byte the code point of
 // its number, the fill blanks dropped). Read back by the same mapping with
 // the text's checks and, where they can be, its words.
-#ifndef BRACKWEN_RECORD_RECORD_JSON_H_
-#define BRACKWEN_RECORD_RECORD_JSON_H_
+#ifndef BRACKWEN_FORMS_RECORD_JSON_H_
+#define BRACKWEN_FORMS_RECORD_JSON_H_
 
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "forms/text_reader.h"
 #include "record/config_record.h"
-#include "record/record_text.h"
 
 namespace brackwen {
 
@@ -52,10 +52,11 @@ class JsonReader {
   TextFault fault_;
 };
 
-inline std::optional<ConfigRecord> RecordFromJson(std::string_view json, TextFault* fault) {
+// The record from a whole JSON text in memory.
+inline std::optional<ConfigRecord> ParseRecordJson(std::string_view json, TextFault* fault) {
   return ReadWhole<JsonReader>(json, fault);
 }
 
 }  // namespace brackwen
 
-#endif  // BRACKWEN_RECORD_RECORD_JSON_H_
+#endif  // BRACKWEN_FORMS_RECORD_JSON_H_

@@ -1,15 +1,14 @@
 // The dialogue as a mode: the early check, the terminal, the console, the
 // outcome's exit status, and the answers kept when the save fails.
-#include "dialogue/dialogue.h"
-
 #include <cstdio>
 #include <exception>
 #include <memory>
 
+#include "dialogue/dialogue.h"
+#include "forms/text_writer.h"
 #include "modes/entry_points.h"
 #include "modes/saving.h"
 #include "record/record_file.h"
-#include "record/record_text.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
 
