@@ -616,6 +616,8 @@ TEST(CommandLineTest, JsonInAndOut) {
       {"{\"FillChar\": 99999999999999999999}", "FillChar: 99999999999999999999 is not 0 to 255"},
       {"{\"Line1\": \"" + std::string(41, 'x') + "\"}", "Line1: more than 40 characters"},
       {"{\"Line1\": \"\\u20ac\"}", "Line1: '\xe2\x82\xac' is not a character of code page 437"},
+      // A C1 control is no character of the code page, nor its byte's number.
+      {"{\"Line1\": \"\\u0085\"}", "Line1: '\\xc2\\x85' is not a character of code page 437"},
       {"{\"Line1\": 3}", "Line1: '3' is not a text (a text is a JSON string)"},
       {"[1, 2]", "not a JSON object (a record is one object of its fields)"},
       {good + "} x", "not JSON (at offset " + std::to_string(good.size() + 2) + ")"},

@@ -19,6 +19,17 @@
 namespace brackwen {
 namespace {
 
+// What the dialogue's save and the early check say: "" when they succeed,
+// else the one line of their error.
+std::string SaveMessage(const ConfigRecord& record, const std::string& path = kConfigFileName,
+                        const SaveOptions& options = {}) {
+  return SaveConfig(record, path, options).error;
+}
+std::string SavableMessage(const std::string& path) {
+  const Status savable = CheckSavable(path);
+  return savable.ok() ? "" : savable.error();
+}
+
 using testing::ChangeDir;
 using testing::ReadFile;
 using testing::TempDir;
@@ -95,7 +106,7 @@ TEST_F(SaveConfigTest, WritesInPlaceOrCreates) {
       WriteFile(dir_ / kConfigFileName, old_bytes);
       stat(kConfigFileName, &before);
     }
-    ASSERT_EQ(SaveConfig(Sample()), "");
+    ASSERT_EQ(SaveMessage(Sample()), "");
     EXPECT_EQ(ReadFile(dir_ / kConfigFileName), c.after);
     struct stat after {};
     stat(kConfigFileName, &after);
@@ -126,7 +137,7 @@ TEST_F(SaveConfigTest, RefusesWhatIsNotARegularFile) {
     SCOPED_TRACE(c.name);
     c.make();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(SaveConfig(Sample()), c.error);
+    EXPECT_EQ(SaveMessage(Sample()), c.error);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     std::filesystem::remove(kConfigFileName);
   }
@@ -151,7 +162,7 @@ TEST_F(SaveConfigTest, ReadOnlyFileOrDirectoryIsReportedAndLeftAlone) {
   const auto refused = [] {
     constexpr char kDenied[] = "cannot open brackwen.cnf: Permission denied";
     return AsUnprivileged(
-        [&] { return SaveConfig(Sample()) == kDenied && CheckSavable(kConfigFileName) == kDenied ? 0 : 1; });
+        [&] { return SaveMessage(Sample()) == kDenied && SavableMessage(kConfigFileName) == kDenied ? 0 : 1; });
   };
   WriteFile(dir_ / kConfigFileName, "old");
   chmod(kConfigFileName, 0444);
@@ -176,7 +187,7 @@ std::string SaveWithSizeLimit(rlim_t limit) {
     struct rlimit rl = {limit, limit};
     setrlimit(RLIMIT_FSIZE, &rl);
     signal(SIGXFSZ, SIG_IGN);  // as the caller's hold does: a write error, not a death
-    const std::string message = SaveConfig(Sample());
+    const std::string message = SaveMessage(Sample());
     [[maybe_unused]] ssize_t n = write(pipe_fds[1], message.data(), message.size());
     _exit(0);
   }
@@ -230,7 +241,7 @@ TEST_F(SaveConfigTest, KilledAtEachStep) {
       steps.at = [](SaveSteps::Step step) {
         if (step == kill_at) raise(SIGKILL);
       };
-      SaveConfig(Sample(), kConfigFileName, {.steps = &steps});
+      SaveMessage(Sample(), kConfigFileName, {.steps = &steps});
       _exit(0);
     }
     int status = 0;
@@ -248,7 +259,7 @@ TEST_F(SaveConfigTest, KeepsTheInodeOfAnExistingFile) {
   WriteFile(dir_ / kConfigFileName, "old");
   struct stat before, after;
   stat(kConfigFileName, &before);
-  ASSERT_EQ(SaveConfig(Sample()), "");
+  ASSERT_EQ(SaveMessage(Sample()), "");
   stat(kConfigFileName, &after);
   EXPECT_EQ(before.st_ino, after.st_ino);
 }
@@ -305,8 +316,8 @@ TEST_F(SaveConfigTest, LinksAreTrustedOnlyFromTheUserOrRoot) {
     chmod(".", c.directory_mode);
     c.plant(victim);
     const std::string read_error = ReadRecordFile(kConfigFileName).error;
-    const std::string check = CheckSavable(kConfigFileName);
-    const std::string message = SaveConfig(Sample());
+    const std::string check = SavableMessage(kConfigFileName);
+    const std::string message = SaveMessage(Sample());
     if (!c.error) {
       EXPECT_EQ(read_error, "");
       EXPECT_EQ(check, "");
@@ -401,14 +412,32 @@ TEST_F(SaveConfigTest, EveryLinkOfAChainIsJudged) {
     c.plant(victim);
     if (c.error) {
       const std::string expected = WithVictim(c.error, victim.path());
-      EXPECT_EQ(SaveConfig(Sample()), expected);
-      EXPECT_EQ(CheckSavable(kConfigFileName), expected);
+      EXPECT_EQ(SaveMessage(Sample()), expected);
+      EXPECT_EQ(SavableMessage(kConfigFileName), expected);
       EXPECT_TRUE(victim.Untouched());
     } else {
-      EXPECT_EQ(SaveConfig(Sample()), "");
+      EXPECT_EQ(SaveMessage(Sample()), "");
       EXPECT_EQ(ReadFile(victim.path()), SampleBytes());
     }
   }
+}
+
+// Another user's link earlier on the path, standing for a directory, is
+// judged as a last name is: "link/precious" never reaches the victim.
+TEST_F(SaveConfigTest, AForeignLinkToADirectoryOnThePathIsJudged) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant a link as another user";
+  chmod(".", 01777);
+  Victim victim;
+  const std::string folder = victim.path().parent_path().string();
+  AsNobody([&] { symlink(folder.c_str(), "link"); });
+  const std::string expected =
+      "cannot open link/precious: 'link' is a symbolic link owned by nobody (uid 65534), who is neither you nor "
+      "root; not followed (it points to " +
+      folder + ": give that path with -f if it is meant)";
+  EXPECT_EQ(SaveMessage(Sample(), "link/precious"), expected);
+  EXPECT_EQ(SavableMessage("link/precious"), expected);
+  EXPECT_TRUE(victim.Untouched());
+  std::filesystem::remove("link");
 }
 
 // What has the name is changed between the look and the open, as a racing
@@ -467,7 +496,7 @@ TEST_F(SaveConfigTest, RacesBetweenTheLookAndTheOpen) {
     };
     const auto start = std::chrono::steady_clock::now();
     const std::string expected = WithVictim(c.error, victim.path());
-    EXPECT_EQ(SaveConfig(Sample(), kConfigFileName, {.steps = &steps}), expected);
+    EXPECT_EQ(SaveMessage(Sample(), kConfigFileName, {.steps = &steps}), expected);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "never waits on a FIFO";
     EXPECT_TRUE(victim.Untouched(c.may_open));
   }
@@ -481,7 +510,7 @@ TEST_F(SaveConfigTest, PlantedTemporaryNamesArePassedOver) {
   const std::string base = std::string(".") + kConfigFileName + "." + std::to_string(getpid()) + ".";
   symlink(victim.path().c_str(), (base + "0").c_str());
   mkfifo((base + "1").c_str(), 0666);
-  EXPECT_EQ(SaveConfig(Sample()), "");
+  EXPECT_EQ(SaveMessage(Sample()), "");
   EXPECT_EQ(ReadFile(dir_ / kConfigFileName), SampleBytes());
   EXPECT_TRUE(victim.Untouched());
   EXPECT_TRUE(std::filesystem::is_symlink(base + "0"));
@@ -509,7 +538,7 @@ TEST_F(SaveConfigTest, ASwapLoopIsRefusedByItsLinkEveryTime) {
   }
   int refused = 0;
   for (int i = 0; i < 2000; ++i) {
-    const std::string message = SaveConfig(Sample());
+    const std::string message = SaveMessage(Sample());
     if (message.empty()) continue;
     ++refused;
     ASSERT_NE(message.find("is a symbolic link owned by nobody"), std::string::npos) << message;

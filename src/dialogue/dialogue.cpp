@@ -115,16 +115,7 @@ class Dialogue {
         return AskField(static_cast<int>(step) - static_cast<int>(Step::kField1) + 1,
                         Correcting() ? Pass::kCorrecting : Pass::kFirst);
       case Step::kSave:
-        // While it waits for the record's lock, the ways out still act, and
-        // the confirmed answers are kept; once it writes, nothing interrupts it.
-        outcome_.keep_answers = true;
-        outcome_.error = SaveConfig(record_, record_path_, {.hold = hold_, .wait = {.stop = [this] {
-                                                                             console_.Poll();
-                                                                             return false;
-                                                                           }}});
-        outcome_.ending = outcome_.error.empty() ? Outcome::Ending::kSaved : Outcome::Ending::kSaveFailed;
-        outcome_.keep_answers = !outcome_.error.empty();
-        return Step::kQuit;
+        return Save();
       // Quit (after the save, or F10) and End (a line number out of range)
       // differ only in what the outcome already says.
       case Step::kQuit:
@@ -203,6 +194,24 @@ class Dialogue {
     for (size_t first = 0; first < kColourNames.size(); first += kChartPerRow) {
       console_.PrintText(ChartRow(first), LineEnd::kEnd);
     }
+  }
+
+  // While it waits for the record's lock, the ways out still act, and the
+  // confirmed answers are kept; once it writes, nothing interrupts it.
+  Step Save() {
+    outcome_.keep_answers = true;
+    const SaveResult saved = SaveConfig(record_, record_path_, {.hold = hold_, .wait = {.stop = [this] {
+                                                                                 console_.Poll();
+                                                                                 return false;
+                                                                               }}});
+    outcome_.ending = saved.Succeeded() ? Outcome::Ending::kSaved : Outcome::Ending::kSaveFailed;
+    if (saved.outcome == SaveResult::Outcome::kStopped) {
+      outcome_.error = "the save was given up while it waited for the lock";
+    } else {
+      outcome_.error = saved.error;
+    }
+    outcome_.keep_answers = !saved.Succeeded();
+    return Step::kQuit;
   }
 
   Step AskField(int k, Pass pass) {

@@ -28,7 +28,7 @@ int Run(const CommandLine& line, Shown shown) {
   if (const int status = OperandsBetween(line, 0, 0); status >= 0) return status;
   const std::string record_path = line.Record();
   // Everything typed would be lost to a save that cannot work: say so now.
-  if (std::string refused = CheckSavable(record_path); !refused.empty()) return Fail(refused);
+  if (const Status savable = CheckSavable(record_path); !savable.ok()) return Fail(savable.error());
   const Charset charset = Charset::FromLocale();
   std::string error;
   std::string note;

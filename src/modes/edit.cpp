@@ -40,7 +40,7 @@ bool SameAsAtStart(const StoredRecord& now, const std::optional<ConfigRecord>& a
 int Edit(const CommandLine& line) {
   const std::string record_path = line.Record();
   // Nothing is opened in an editor that could not be saved.
-  if (std::string refused = CheckSavable(record_path); !refused.empty()) return Fail(refused);
+  if (const Status savable = CheckSavable(record_path); !savable.ok()) return Fail(savable.error());
   std::optional<ConfigRecord> record;
   if (!ReadWholeRecordIfAny(record_path, &record)) return kExitFailure;
   const std::string text = record ? RecordToText(*record, Charset::FromLocale()) : RecordTemplate();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "record/file_io.h"
+#include "record/status.h"
 
 namespace brackwen {
 
@@ -38,17 +39,27 @@ class PathWalk {
   std::string Failure(const char* step, int error) const;
 
   // Walks to the last name, following only the links that belong to the
-  // user or to root. An empty string, or why the walk was refused: a link,
-  // a missing directory, a directory that cannot be entered.
-  std::string To(Place* place, LastLink last_link = LastLink::kFollow) const;
+  // user or to root, *place set when ok; else why the walk was refused: a
+  // link, a missing directory, a directory that cannot be entered.
+  Status To(Place* place, LastLink last_link = LastLink::kFollow) const;
 
   // The rule for a file with more than one link: whoever placed this name
-  // may have linked somebody else's file here. An empty string when nobody
-  // but the file's owner (or the user) could have: the directory is
-  // writable by its owner alone, who is one of them.
-  std::string JudgeLinks(const struct stat& file, const Place& place) const;
+  // may have linked somebody else's file here. Ok when nobody but the
+  // file's owner (or the user) could have: the directory is writable by
+  // its owner alone, who is one of them.
+  Status JudgeLinks(const struct stat& file, const Place& place) const;
+
+  // The walk's own state, defined where it is walked.
+  struct Name;
+  struct Walk;
 
  private:
+  // A link met on the walk: judged by its owner, then its target's names
+  // put first among those still to walk.
+  Status FollowLink(Walk& walk, const Name& next, const struct stat& info, const std::string& here) const;
+  Status Refused(const std::string& reason) const { return Status::Failed(Failure("cannot open", reason)); }
+  Status Refused(int error) const { return Status::Failed(Failure("cannot open", error)); }
+
   std::string path_;
 };
 

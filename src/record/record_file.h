@@ -12,6 +12,7 @@
 #include "record/config_record.h"
 #include "record/file_io.h"
 #include "record/record_lock.h"
+#include "record/status.h"
 
 namespace brackwen {
 
@@ -105,11 +106,11 @@ struct SaveResult {
 // What is not a regular file, and every link the walk refuses, is refused.
 SaveResult UpdateRecord(const std::string& path, const Decide& decide, const SaveOptions& options);
 
-// Writes `record` whatever the file holds, as the dialogue's save does.
-// An empty string on success, else what failed ("cannot open brackwen.cnf:
-// Permission denied"), naming the path as given.
-std::string SaveConfig(const ConfigRecord& record, const std::string& path = kConfigFileName,
-                       const SaveOptions& options = {});
+// Writes `record` whatever the file holds, as the dialogue's save does;
+// on failure the result's error says what failed ("cannot open
+// brackwen.cnf: Permission denied"), naming the path as given.
+SaveResult SaveConfig(const ConfigRecord& record, const std::string& path = kConfigFileName,
+                      const SaveOptions& options = {});
 
 // Writes the record only when its 174 bytes differ from the file's, so that
 // running it again changes nothing, not even the file's time. A record
@@ -118,9 +119,9 @@ SaveResult SaveIfChanged(const ConfigRecord& record, const std::string& path, co
 
 // The checks SaveConfig would make, made by opening and changing nothing:
 // an existing file is opened for writing and closed, for a missing one a
-// temporary file is made in its directory and removed. The save's own
-// message when it would be refused, else an empty string.
-std::string CheckSavable(const std::string& path);
+// temporary file is made in its directory and removed. Not ok, with the
+// save's own message, when the save would be refused.
+Status CheckSavable(const std::string& path);
 
 // Reads the record file at `path`, which must be a regular file, by the
 // same walk and the same link rules as a save, under a shared lock.

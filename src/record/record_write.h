@@ -1,0 +1,61 @@
+// The record layer's writes: a backup of the bytes a write replaces, an
+// existing file written in place, a new one written whole under a
+// temporary name and linked into place, and the trial of a new file. Used
+// by the update; not for the layers above.
+#ifndef BRACKWEN_RECORD_RECORD_WRITE_H_
+#define BRACKWEN_RECORD_RECORD_WRITE_H_
+
+#include <sys/stat.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "record/path_walk.h"
+#include "record/record_file.h"
+#include "record/status.h"
+
+namespace brackwen {
+
+using Bytes = std::array<unsigned char, kRecordSize>;
+
+// The caller's hold, for as long as the save writes.
+class Held {
+ public:
+  explicit Held(SaveHold* hold) : hold_(hold) {
+    if (hold_) hold_->Begin();
+  }
+  ~Held() {
+    if (hold_) hold_->End();
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+
+ private:
+  SaveHold* hold_;
+};
+
+// Copies `content`, the bytes the write replaces, beside the name as it
+// was given; *backup_name is what it was called.
+Status Backup(const PathWalk& walk, std::string_view content, const struct stat& info, std::string* backup_name);
+
+// An existing file: its first 174 bytes replaced, the rest and the inode
+// kept, as the format promises.
+Status WriteInPlace(const PathWalk& walk, UniqueFd fd, const Bytes& bytes, const SaveOptions& options);
+
+// How a first save ended: kNameTaken when another writer gave the name a
+// file meanwhile.
+struct NewFile {
+  enum class Outcome { kWritten, kNameTaken, kFailed } outcome;
+  std::string error;  // for kFailed
+};
+// A new file, written whole under a temporary name and linked to its own.
+NewFile WriteNew(const PathWalk& walk, const Place& place, const Bytes& bytes, const SaveOptions& options,
+                 SaveResult* result);
+
+// The early check's and a dry run's trial of a new file: made and removed.
+Status TryTemporary(const PathWalk& walk, const Place& place);
+
+}  // namespace brackwen
+
+#endif  // BRACKWEN_RECORD_RECORD_WRITE_H_
