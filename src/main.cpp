@@ -14,8 +14,8 @@ namespace {
 using brackwen::Option;
 
 // Parses argv into *line and the row of its mode (nullptr: the dialogue);
-// a usage error's status, or -1 when it parsed.
-int Parse(int argc, char** argv, brackwen::CommandLine* line, const Option** mode) {
+// nothing when it parsed, else a usage error's status.
+brackwen::EndNow Parse(int argc, char** argv, brackwen::CommandLine* line, const Option** mode) {
   const std::span<const Option> table = brackwen::Options();
   std::vector<struct option> options;
   std::string short_options = ":";  // ':' first: a missing argument is told apart
@@ -54,8 +54,8 @@ int Parse(int argc, char** argv, brackwen::CommandLine* line, const Option** mod
       }
     }
     if (!found) return brackwen::Unexpected(argv[optind - 1]);
-    if (found->short_name == 'f') {
-      line->file = optarg;
+    if (found->value) {
+      line->*found->value = optarg;
     } else if (found->run) {
       if (*mode) return brackwen::Unexpected(argv[optind - 1], "one mode at a time");
       *mode = found;
@@ -73,7 +73,7 @@ int Parse(int argc, char** argv, brackwen::CommandLine* line, const Option** mod
                              (*mode ? std::string("--") + (*mode)->name : std::string("the dialogue")));
     }
   }
-  return -1;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ int Parse(int argc, char** argv, brackwen::CommandLine* line, const Option** mod
 int main(int argc, char** argv) {
   brackwen::CommandLine line;
   const Option* mode = nullptr;
-  if (const int status = Parse(argc, argv, &line, &mode); status >= 0) return status;
+  if (const brackwen::EndNow end = Parse(argc, argv, &line, &mode)) return *end;
   if (!mode) return brackwen::DialogueMode(line);
   // Outside the dialogue the program is a filter: a closed pipe or a file
   // size limit ends it by its signal.

@@ -190,7 +190,7 @@ std::string Zsh() {
 }  // namespace
 
 int CompletionMode(const CommandLine& line) {
-  if (const int status = OperandsBetween(line, 1, 1); status >= 0) return status;
+  if (const EndNow end = OperandsBetween(line, 1, 1)) return *end;
   const std::string& shell = line.operands[0];
   std::string script;
   if (shell == "bash") {

@@ -25,7 +25,7 @@ void KeepAnswers(const ConfigRecord& record) {
 enum class Shown { kAsTheTerminalAllows, kLineByLine };
 
 int Run(const CommandLine& line, Shown shown) {
-  if (const int status = OperandsBetween(line, 0, 0); status >= 0) return status;
+  if (const EndNow end = OperandsBetween(line, 0, 0)) return *end;
   const std::string record_path = line.Record();
   // Everything typed would be lost to a save that cannot work: say so now.
   if (const Status savable = CheckSavable(record_path); !savable.ok()) return Fail(savable.error());

@@ -99,7 +99,7 @@ int Edit(const CommandLine& line) {
 }  // namespace
 
 int EditMode(const CommandLine& line) {
-  if (const int status = OperandsBetween(line, 0, 0); status >= 0) return status;
+  if (const EndNow end = OperandsBetween(line, 0, 0)) return *end;
   std::string error;
   std::unique_ptr<Signals> signals = Signals::Install(&error, Signals::Scope::kEndingOnly);
   if (!signals) return Fail(error);

@@ -82,7 +82,8 @@ bool Workspace::Read(std::string* text, std::string* error) const {
 int Workspace::Keep(const std::string& message) {
   keep_ = true;
   Fail(message);
-  return Fail("your text is kept in " + file());
+  Note("your text is kept in " + file());
+  return kExitFailure;
 }
 
 // Whatever is in the directory, the editor's swap and backup files too;

@@ -25,8 +25,9 @@ class Workspace {
   bool Read(std::string* text, std::string* error) const;
   // The text's path, for the editor and the messages.
   std::string file() const { return path_ + "/" + name_; }
-  // Keeps the text, for the paths that would lose work: `message`, then
-  // where the text is kept, as failures. Returns the failure's status.
+  // Keeps the text, for the paths that would lose work: `message` as the
+  // failure, then where the text is kept as a note. Returns the failure's
+  // status.
   int Keep(const std::string& message);
 
  private:

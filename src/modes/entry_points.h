@@ -21,9 +21,9 @@ int CompletionMode(const CommandLine& line);
 int HelpMode(const CommandLine& line);
 int VersionMode(const CommandLine& line);
 
-// -1 when the mode has `at_least` to `at_most` operands, else the status of
-// the usage error that says which one is too many.
-int OperandsBetween(const CommandLine& line, size_t at_least, size_t at_most);
+// Nothing when the mode has `at_least` to `at_most` operands, else the
+// status of the usage error that says which one is too many or missing.
+EndNow OperandsBetween(const CommandLine& line, size_t at_least, size_t at_most);
 
 }  // namespace brackwen
 

@@ -68,7 +68,7 @@ int GetMode(const CommandLine& line) {
 int SetMode(const CommandLine& line) {
   FieldChanges changes;
   if (line.Has(kFlagJson)) {
-    if (const int status = OperandsBetween(line, 0, 1); status >= 0) return status;
+    if (const EndNow end = OperandsBetween(line, 0, 1)) return *end;
     if (!line.operands.empty() && line.operands[0].find('=') != std::string::npos &&
         FindField(line.operands[0].substr(0, line.operands[0].find('=')))) {
       return Unexpected(line.operands[0], "with --json the fields come as one JSON object, not as pairs");

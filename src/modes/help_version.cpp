@@ -28,7 +28,7 @@ constexpr char kExitStatus[] =
 }  // namespace
 
 int HelpMode(const CommandLine& line) {
-  if (const int status = OperandsBetween(line, 0, 0); status >= 0) return status;
+  if (const EndNow end = OperandsBetween(line, 0, 0)) return *end;
   std::fputs(kUsage, stdout);
   for (const Option& option : Options()) {
     std::string left = option.short_name ? std::string("-") + option.short_name + ", " : "    ";
@@ -44,7 +44,7 @@ int HelpMode(const CommandLine& line) {
 }
 
 int VersionMode(const CommandLine& line) {
-  if (const int status = OperandsBetween(line, 0, 0); status >= 0) return status;
+  if (const EndNow end = OperandsBetween(line, 0, 0)) return *end;
   std::printf("brackwen-config %s\n", BRACKWEN_VERSION);
   return Flushed(0);
 }

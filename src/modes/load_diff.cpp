@@ -26,7 +26,7 @@ std::optional<ConfigRecord> ReadText(const CommandLine& line, std::string* error
 }  // namespace
 
 int LoadMode(const CommandLine& line) {
-  if (const int status = OperandsBetween(line, 0, 1); status >= 0) return status;
+  if (const EndNow end = OperandsBetween(line, 0, 1)) return *end;
   std::string error;
   const std::optional<ConfigRecord> record = ReadText(line, &error);
   if (!record) return Fail(error);
@@ -34,7 +34,7 @@ int LoadMode(const CommandLine& line) {
 }
 
 int DiffMode(const CommandLine& line) {
-  if (const int status = OperandsBetween(line, 0, 1); status >= 0) return status;
+  if (const EndNow end = OperandsBetween(line, 0, 1)) return *end;
   std::string error;
   const std::optional<ConfigRecord> record = ReadText(line, &error);
   if (!record) return Fail(error);

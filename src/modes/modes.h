@@ -6,6 +6,7 @@
 #ifndef BRACKWEN_MODES_MODES_H_
 #define BRACKWEN_MODES_MODES_H_
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -40,17 +41,22 @@ struct CommandLine {
 // How an option's argument, and the words after it, are completed.
 enum class Completes { kNothing, kFiles, kFieldNames, kFieldAssignments, kShells };
 
+// One row of the table: a mode (`run`), an option beside a mode (`flag`),
+// or an option that gives the command line a value (`value`). Rows are
+// written with designated initializers; what a row does not name is off.
 struct Option {
-  const char* name;  // the long option
-  char short_name;   // 0: none
-  enum class Argument { kNone, kOptional, kRequired } argument;
-  const char* argument_name;       // as --help shows it, or nullptr
-  int (*run)(const CommandLine&);  // a mode's entry point; nullptr: an option beside a mode
-  unsigned flag;                   // for an option beside a mode: the Flag it sets
-  unsigned takes;                  // for a mode: the Flags it takes
-  bool filter;                     // a mode without the terminal: a closed pipe ends it by its signal
-  Completes completes;
-  const char* help;
+  enum class Argument { kNone, kOptional, kRequired };
+  const char* name = nullptr;  // the long option
+  char short_name = 0;         // 0: none
+  Argument argument = Argument::kNone;
+  const char* argument_name = nullptr;        // as --help shows it
+  int (*run)(const CommandLine&) = nullptr;   // a mode's entry point
+  const char* CommandLine::*value = nullptr;  // where the option's argument goes
+  unsigned flag = 0;                          // for an option beside a mode: the Flag it sets
+  unsigned takes = 0;                         // for a mode: the Flags it takes
+  bool filter = false;                        // a mode without the terminal: a closed pipe ends it by its signal
+  Completes completes = Completes::kNothing;
+  const char* help = nullptr;
 };
 
 // Every option, in the order --help gives them. -f is the first; the
@@ -59,16 +65,23 @@ std::span<const Option> Options();
 // The dialogue on the terminal: the mode when none is named.
 int DialogueMode(const CommandLine& line);
 
+// A step that may end the program at once: the exit status to end with,
+// or nothing to carry on.
+using EndNow = std::optional<int>;
+
 // A usage error: one line naming it, then the pointer to --help; exit 2.
 int Usage(const std::string& message);
 // "unexpected argument 'x'", with why when given.
 int Unexpected(const std::string& argument, const char* why = nullptr);
 
-// One line on stderr, "brackwen-config: " first, with every byte that could
-// act on a terminal written \xHH: Note for what is no failure (a note, a
-// hint, "no changes made"), Fail for a failure, which returns kExitFailure.
-void Note(const std::string& message);
+// The three kinds of message, each one line on stderr with every byte that
+// could act on a terminal written \xHH. Fail: a failure, "brackwen-config: "
+// first; returns kExitFailure. Note: what is no failure (a note, "no
+// changes made", the answers kept), the same way. Hint: where to look next,
+// as it stands ("Try 'brackwen-config --help'.").
 int Fail(const std::string& message);
+void Note(const std::string& message);
+void Hint(const std::string& message);
 // Flushes standard output; a write that failed (a full disk) is reported.
 // Returns `status`, or kExitFailure when it failed.
 int Flushed(int status);

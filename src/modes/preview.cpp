@@ -163,7 +163,7 @@ std::string DrawPreview(const ConfigRecord& record, const Terminfo& caps, const 
 }
 
 int PreviewMode(const CommandLine& line) {
-  if (const int status = OperandsBetween(line, 0, 0); status >= 0) return status;
+  if (const EndNow end = OperandsBetween(line, 0, 0)) return *end;
   const std::string record_path = line.Record();
   constexpr char kShowInstead[] = "; --show prints the record as text";
   if (!isatty(STDOUT_FILENO)) return Fail(std::string("--preview draws on a terminal") + kShowInstead);

@@ -14,6 +14,11 @@ void Note(const std::string& message) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+void Hint(const std::string& message) {
+  const std::string line = Printable(message) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 int Fail(const std::string& message) {
   Note(message);
   return kExitFailure;

@@ -40,7 +40,7 @@ std::string Description(const Field& field) {
 }  // namespace
 
 int SchemaMode(const CommandLine& line) {
-  if (const int status = OperandsBetween(line, 0, 0); status >= 0) return status;
+  if (const EndNow end = OperandsBetween(line, 0, 0)) return *end;
   std::string properties;
   std::string required;
   for (const Field& field : FieldTable) {

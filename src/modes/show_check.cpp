@@ -13,7 +13,7 @@ namespace {
 
 // The file to read: FILE after the option, or the record -f names; not both.
 int FileOperand(const CommandLine& line, std::string* file) {
-  if (const int status = OperandsBetween(line, 0, 1); status >= 0) return status;
+  if (const EndNow end = OperandsBetween(line, 0, 1)) return *end;
   if (line.file && !line.operands.empty()) return Unexpected(line.operands[0], "the record is named by -f already");
   *file = line.operands.empty() ? line.Record() : line.operands[0];
   return -1;

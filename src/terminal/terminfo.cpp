@@ -16,25 +16,47 @@
 namespace brackwen {
 namespace {
 
-struct Fallback {
+// One capability the program uses: its terminfo name, the string that
+// stands in where terminfo has none (parameters as printf forms), and how
+// many numbers the program passes to it.
+struct Capability {
+  Terminfo::Cap cap;
   const char* name;
   const char* xterm;
+  int parameters;
 };
-// Indexed by Terminfo::Cap. Parameters in the fallbacks are printf forms.
-constexpr Fallback kCaps[] = {
-    {"cup", "\x1b[%d;%dH"},    {"clear", "\x1b[H\x1b[2J"}, {"el", "\x1b[K"},    {"cuf", "\x1b[%dC"},
-    {"cuf1", "\x1b[C"},        {"cub", "\x1b[%dD"},        {"cub1", "\b"},      {"cuu", "\x1b[%dA"},
-    {"cuu1", "\x1b[A"},        {"cud", "\x1b[%dB"},        {"cud1", "\n"},      {"cr", "\r"},
-    {"smkx", "\x1b[?1h\x1b="}, {"rmkx", "\x1b[?1l\x1b>"},  {"sgr0", "\x1b[m"},  {"cnorm", "\x1b[?25h"},
-    {"setaf", "\x1b[3%dm"},    {"setab", "\x1b[4%dm"},     {"bold", "\x1b[1m"},
+constexpr Capability kCaps[] = {
+    {Terminfo::kCup, "cup", "\x1b[%d;%dH", 2},
+    {Terminfo::kClear, "clear", "\x1b[H\x1b[2J", 0},
+    {Terminfo::kEl, "el", "\x1b[K", 0},
+    {Terminfo::kCuf, "cuf", "\x1b[%dC", 1},
+    {Terminfo::kCuf1, "cuf1", "\x1b[C", 0},
+    {Terminfo::kCub, "cub", "\x1b[%dD", 1},
+    {Terminfo::kCub1, "cub1", "\b", 0},
+    {Terminfo::kCuu, "cuu", "\x1b[%dA", 1},
+    {Terminfo::kCuu1, "cuu1", "\x1b[A", 0},
+    {Terminfo::kCud, "cud", "\x1b[%dB", 1},
+    {Terminfo::kCud1, "cud1", "\n", 0},
+    {Terminfo::kCr, "cr", "\r", 0},
+    {Terminfo::kSmkx, "smkx", "\x1b[?1h\x1b=", 0},
+    {Terminfo::kRmkx, "rmkx", "\x1b[?1l\x1b>", 0},
+    {Terminfo::kSgr0, "sgr0", "\x1b[m", 0},
+    {Terminfo::kCnorm, "cnorm", "\x1b[?25h", 0},
+    {Terminfo::kSetaf, "setaf", "\x1b[3%dm", 1},
+    {Terminfo::kSetab, "setab", "\x1b[4%dm", 1},
+    {Terminfo::kBold, "bold", "\x1b[1m", 0},
 };
-// How many numbers the program passes to each capability; 0: none.
-constexpr int kParameters[] = {2, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1, 1, 0};
-static_assert(std::size(kParameters) == Terminfo::kCapCount);
+// Each row where its capability's number says, so the table is indexed by it.
+constexpr bool InCapOrder() {
+  for (size_t i = 0; i < std::size(kCaps); ++i) {
+    if (static_cast<size_t>(kCaps[i].cap) != i) return false;
+  }
+  return std::size(kCaps) == Terminfo::kCapCount;
+}
+static_assert(InCapOrder());
 
 // The colours the built-in strings assume.
 constexpr int kFallbackColors = 8;
-static_assert(std::size(kCaps) == Terminfo::kCapCount);
 
 // Drops terminfo's padding ("$<5>"): it is for tputs, never for the wire.
 std::string WithoutPadding(const char* text) {
@@ -87,7 +109,7 @@ std::optional<Terminfo> Terminfo::Load(const char* term, std::string* error, Nee
       info.printf_form_[cap] = true;
     } else if (const char* value = TerminfoString(kCaps[cap].name)) {
       info.caps_[cap] = WithoutPadding(value);
-      if (kParameters[cap] > 0 && !SafeToExpand(info.caps_[cap], kParameters[cap])) {
+      if (kCaps[cap].parameters > 0 && !SafeToExpand(info.caps_[cap], kCaps[cap].parameters)) {
         // Never absent for that: the built-in string does what it should.
         info.caps_[cap] = kCaps[cap].xterm;
         info.printf_form_[cap] = true;
