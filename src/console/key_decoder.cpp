@@ -40,63 +40,29 @@ std::string WithoutModifier(std::string_view seq) {
   return std::string("\x1b[") + first + final_byte;
 }
 
-bool ControlKey(unsigned char byte, KeyCode* code) {
-  switch (byte) {
-    case '\r':
-    case '\n':
-      *code = KeyCode::kEnter;
-      return true;
-    case 0x7f:
-    case 0x08:
-      *code = KeyCode::kBackspace;
-      return true;
-    case 0x01:
-      *code = KeyCode::kHome;
-      return true;
-    case 0x05:
-      *code = KeyCode::kEnd;
-      return true;
-    case 0x02:
-      *code = KeyCode::kLeft;
-      return true;
-    case 0x06:
-      *code = KeyCode::kRight;
-      return true;
-    case 0x15:
-      *code = KeyCode::kKillLine;
-      return true;
-    case 0x0b:
-      *code = KeyCode::kKillToEnd;
-      return true;
-    case 0x0c:
-      *code = KeyCode::kRepaint;
-      return true;
-    case 0x03:
-      *code = KeyCode::kInterrupt;
-      return true;
-    case 0x1a:
-      *code = KeyCode::kSuspend;
-      return true;
-    default:
-      return false;
-  }
-}
+// Every key known by its bytes, in one table: the control characters that
+// edit or act, and the built-in VT100/xterm/Linux-console sequences in both
+// the normal (ESC [) and the application (ESC O) forms.
+constexpr struct {
+  std::string_view bytes;
+  KeyCode code;
+} kKeys[] = {
+    {"\r", KeyCode::kEnter},       {"\n", KeyCode::kEnter},     {"\x7f", KeyCode::kBackspace},
+    {"\x08", KeyCode::kBackspace}, {"\x01", KeyCode::kHome},    {"\x05", KeyCode::kEnd},
+    {"\x02", KeyCode::kLeft},      {"\x06", KeyCode::kRight},   {"\x15", KeyCode::kKillLine},
+    {"\x0b", KeyCode::kKillToEnd}, {"\x0c", KeyCode::kRepaint}, {"\x03", KeyCode::kInterrupt},
+    {"\x1a", KeyCode::kSuspend},   {"\x1b[21~", KeyCode::kF10}, {"\x1b[21^", KeyCode::kF10},  // rxvt's Ctrl-F10
+    {"\x1b[D", KeyCode::kLeft},    {"\x1bOD", KeyCode::kLeft},  {"\x1b[C", KeyCode::kRight},
+    {"\x1bOC", KeyCode::kRight},   {"\x1b[H", KeyCode::kHome},  {"\x1bOH", KeyCode::kHome},
+    {"\x1b[1~", KeyCode::kHome},   {"\x1b[7~", KeyCode::kHome}, {"\x1b[F", KeyCode::kEnd},
+    {"\x1bOF", KeyCode::kEnd},     {"\x1b[4~", KeyCode::kEnd},  {"\x1b[8~", KeyCode::kEnd},
+    {"\x1b[3~", KeyCode::kDelete}, {"\x1bOM", KeyCode::kEnter},  // keypad Enter in application mode
+};
 
 }  // namespace
 
 KeyDecoder::KeyDecoder() {
-  static const struct {
-    const char* bytes;
-    KeyCode code;
-  } kBuiltIn[] = {
-      {"\x1b[21~", KeyCode::kF10},   {"\x1b[21^", KeyCode::kF10},  // rxvt's Ctrl-F10
-      {"\x1b[D", KeyCode::kLeft},    {"\x1bOD", KeyCode::kLeft},  {"\x1b[C", KeyCode::kRight},
-      {"\x1bOC", KeyCode::kRight},   {"\x1b[H", KeyCode::kHome},  {"\x1bOH", KeyCode::kHome},
-      {"\x1b[1~", KeyCode::kHome},   {"\x1b[7~", KeyCode::kHome}, {"\x1b[F", KeyCode::kEnd},
-      {"\x1bOF", KeyCode::kEnd},     {"\x1b[4~", KeyCode::kEnd},  {"\x1b[8~", KeyCode::kEnd},
-      {"\x1b[3~", KeyCode::kDelete}, {"\x1bOM", KeyCode::kEnter},  // keypad Enter in application mode
-  };
-  for (const auto& entry : kBuiltIn) sequences_.emplace(entry.bytes, Key{entry.code, {}});
+  for (const auto& key : kKeys) sequences_.emplace(key.bytes, Key{key.code, {}});
   // The numeric keypad in application mode: ESC O p..y are the digits.
   static constexpr std::string_view kKeypad = "p0q1r2s3t4u5v6w7x8y9n.m-k+l,j*o/";
   for (size_t i = 0; i < kKeypad.size(); i += 2) {
@@ -193,113 +159,124 @@ void KeyDecoder::C1Control(unsigned char code) {
 void KeyDecoder::FeedByte(unsigned char byte, std::vector<Key>& keys) {
   switch (state_) {
     case State::kGround:
-      Ground(byte, keys);
-      return;
-
+      return Ground(byte, keys);
     case State::kEscape:
-      if (byte == '[') {
-        Start(State::kCsi, "\x1b[");
-      } else if (byte == 'O') {
-        Start(State::kSs3, "\x1bO");
-      } else if (byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X') {
-        Start(State::kString, "");  // OSC, DCS, APC, PM, SOS
-      } else if (byte == '\\') {
-        Reset();  // a stray ST: the end of a string whose start was dropped
-      } else if (byte == kEsc) {
-        // ESC ESC: the first one was alone; the second may start a sequence.
-      } else {
-        // Nothing starts with ESC and this: the ESC is dropped, the key acts.
-        Reset();
-        Ground(byte, keys);
-      }
-      return;
-
+      return Escape(byte, keys);
     case State::kCsi:
-      if (pending_.size() == 2 && byte == '[') {
-        // The Linux console's F1..F5, ESC [ [ A..E: one more byte follows.
-        linux_function_ = true;
-        Append(byte);
-      } else if (IsFinal(byte)) {
-        Append(byte);
-        Complete(keys);
-      } else if (IsParameter(byte) && !linux_function_) {
-        Append(byte);
-      } else {
-        // A control (ESC included) or a byte no CSI holds: the partial
-        // sequence is dropped and the byte read afresh.
-        Reset();
-        Ground(byte, keys);
-      }
-      return;
-
+      return Csi(byte, keys);
     case State::kSs3:
-      if (IsFinal(byte)) {
-        Append(byte);
-        Complete(keys);
-      } else if (byte >= '0' && byte <= '9') {
-        Append(byte);  // an old xterm's modifier, ESC O 5 D
-      } else {
-        Reset();
-        Ground(byte, keys);
-      }
-      return;
-
+      return Ss3(byte, keys);
     case State::kString:
-      if (byte == kBel || (byte == kSt8 && (!utf8_ || previous_ == 0xc2))) {
-        Reset();  // the end; ST in UTF-8 is U+009C, C2 9C
-      } else if (byte == kEsc) {
-        state_ = State::kStringEscape;
-      } else if (IsControl(byte)) {
-        Reset();
-        Ground(byte, keys);
-      } else {
-        previous_ = byte;
-      }
-      return;
-
+      return String(byte, keys);
     case State::kStringEscape:
-      if (byte == '\\') {
-        Reset();  // ESC \ is ST
-      } else {
-        // Not an ST: the string is dropped and this ESC starts afresh.
-        Reset();
-        state_ = State::kEscape;
-        FeedByte(byte, keys);
-      }
-      return;
-
+      return StringEscape(byte, keys);
     case State::kUtf8:
-      if ((byte & 0xc0) != 0x80) {
-        // A broken character is dropped (in a single-byte locale its bytes
-        // are characters of their own); this byte is read afresh.
-        LoneBytes(keys);
-        Ground(byte, keys);
-        return;
-      }
-      pending_ += static_cast<char>(byte);
-      if (pending_.size() < char_length_) return;
-      if (!utf8_) {
-        // Valid UTF-8 on a terminal the locale calls single-byte: one
-        // character the record cannot hold, refused whole, never split into
-        // a lead byte and a C1 control.
-        char32_t code = 0;
-        if (DecodeUtf8(pending_, &code) == pending_.size()) {
-          keys.push_back({KeyCode::kChar, pending_});
-          Reset();
-        } else {
-          LoneBytes(keys);
-        }
-        return;
-      }
-      if (char_length_ == 2 && static_cast<unsigned char>(pending_[0]) == 0xc2 && byte < 0xa0) {
-        Reset();
-        C1Control(byte);  // U+0080..U+009F: a C1 control, not a character
-        return;
-      }
+      return Utf8(byte, keys);
+  }
+}
+
+void KeyDecoder::Escape(unsigned char byte, std::vector<Key>& keys) {
+  if (byte == '[') {
+    Start(State::kCsi, "\x1b[");
+  } else if (byte == 'O') {
+    Start(State::kSs3, "\x1bO");
+  } else if (byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X') {
+    Start(State::kString, "");  // OSC, DCS, APC, PM, SOS
+  } else if (byte == '\\') {
+    Reset();  // a stray ST: the end of a string whose start was dropped
+  } else if (byte == kEsc) {
+    // ESC ESC: the first one was alone; the second may start a sequence.
+  } else {
+    // Nothing starts with ESC and this: the ESC is dropped, the key acts.
+    Reset();
+    Ground(byte, keys);
+  }
+}
+
+void KeyDecoder::Csi(unsigned char byte, std::vector<Key>& keys) {
+  if (pending_.size() == 2 && byte == '[') {
+    // The Linux console's F1..F5, ESC [ [ A..E: one more byte follows.
+    linux_function_ = true;
+    Append(byte);
+  } else if (IsFinal(byte)) {
+    Append(byte);
+    Complete(keys);
+  } else if (IsParameter(byte) && !linux_function_) {
+    Append(byte);
+  } else {
+    // A control (ESC included) or a byte no CSI holds: the partial
+    // sequence is dropped and the byte read afresh.
+    Reset();
+    Ground(byte, keys);
+  }
+}
+
+void KeyDecoder::Ss3(unsigned char byte, std::vector<Key>& keys) {
+  if (IsFinal(byte)) {
+    Append(byte);
+    Complete(keys);
+  } else if (byte >= '0' && byte <= '9') {
+    Append(byte);  // an old xterm's modifier, ESC O 5 D
+  } else {
+    Reset();
+    Ground(byte, keys);
+  }
+}
+
+void KeyDecoder::String(unsigned char byte, std::vector<Key>& keys) {
+  if (byte == kBel || (byte == kSt8 && (!utf8_ || previous_ == 0xc2))) {
+    Reset();  // the end; ST in UTF-8 is U+009C, C2 9C
+  } else if (byte == kEsc) {
+    state_ = State::kStringEscape;
+  } else if (IsControl(byte)) {
+    Reset();
+    Ground(byte, keys);
+  } else {
+    previous_ = byte;
+  }
+}
+
+void KeyDecoder::StringEscape(unsigned char byte, std::vector<Key>& keys) {
+  if (byte == '\\') {
+    Reset();  // ESC \ is ST
+  } else {
+    // Not an ST: the string is dropped and this ESC starts afresh.
+    Reset();
+    state_ = State::kEscape;
+    FeedByte(byte, keys);
+  }
+}
+
+void KeyDecoder::Utf8(unsigned char byte, std::vector<Key>& keys) {
+  if ((byte & 0xc0) != 0x80) {
+    // A broken character is dropped (in a single-byte locale its bytes
+    // are characters of their own); this byte is read afresh.
+    LoneBytes(keys);
+    Ground(byte, keys);
+    return;
+  }
+  pending_ += static_cast<char>(byte);
+  if (pending_.size() < char_length_) return;
+  if (!utf8_) {
+    // Valid UTF-8 on a terminal the locale calls single-byte: one
+    // character the record cannot hold, refused whole, never split into
+    // a lead byte and a C1 control.
+    char32_t code = 0;
+    if (DecodeUtf8(pending_, &code) == pending_.size()) {
       keys.push_back({KeyCode::kChar, pending_});
       Reset();
-      return;
+    } else {
+      LoneBytes(keys);
+    }
+    return;
   }
+  if (char_length_ == 2 && static_cast<unsigned char>(pending_[0]) == 0xc2 && byte < 0xa0) {
+    Reset();
+    C1Control(byte);  // U+0080..U+009F: a C1 control, not a character
+    return;
+  }
+  keys.push_back({KeyCode::kChar, pending_});
+  Reset();
 }
 
 void KeyDecoder::Ground(unsigned char byte, std::vector<Key>& keys) {
@@ -311,8 +288,9 @@ void KeyDecoder::Ground(unsigned char byte, std::vector<Key>& keys) {
   const bool after_cr = std::exchange(after_cr_, byte == '\r');
   if (byte == '\n' && after_cr) return;
   if (IsControl(byte)) {
-    KeyCode code;
-    if (ControlKey(byte, &code)) keys.push_back({code, {}});
+    const char control = static_cast<char>(byte);
+    const auto found = sequences_.find(std::string_view(&control, 1));
+    if (found != sequences_.end()) keys.push_back(found->second);
     return;  // other control characters are dropped
   }
   if (byte < 0x80) {

@@ -76,8 +76,15 @@ class KeyDecoder {
  private:
   enum class State { kGround, kEscape, kCsi, kSs3, kString, kStringEscape, kUtf8 };
 
+  // One byte, by the state it finds the decoder in: one function a state.
   void FeedByte(unsigned char byte, std::vector<Key>& keys);
   void Ground(unsigned char byte, std::vector<Key>& keys);
+  void Escape(unsigned char byte, std::vector<Key>& keys);
+  void Csi(unsigned char byte, std::vector<Key>& keys);
+  void Ss3(unsigned char byte, std::vector<Key>& keys);
+  void String(unsigned char byte, std::vector<Key>& keys);
+  void StringEscape(unsigned char byte, std::vector<Key>& keys);
+  void Utf8(unsigned char byte, std::vector<Key>& keys);
   void C1Control(unsigned char code);
   void Start(State state, const char* introducer);
   void Append(unsigned char byte);
@@ -85,6 +92,8 @@ class KeyDecoder {
   void Reset();
   void LoneBytes(std::vector<Key>& keys);
 
+  // Every key by its bytes: the table's controls and sequences, the
+  // keypad's, and the terminal description's.
   std::map<std::string, Key, std::less<>> sequences_;
   State state_ = State::kGround;
   std::string pending_;          // the sequence so far, as ESC [ or ESC O ...; or the UTF-8 bytes
