@@ -3,7 +3,10 @@
 // Options complete as options, files after the ones that name a file, the
 // field names after --get and NAME= after --set.
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "modes/entry_points.h"
 #include "record/config_record.h"
@@ -11,10 +14,18 @@
 namespace brackwen {
 namespace {
 
-std::string Words(Completes kind) {
+// Which rows' words a pattern takes, by the argument they have.
+enum class Having { kAnyArgument, kRequiredArgument, kOptionalArgument };
+
+// The options that complete as `kind`, as one case pattern: "--file|-f".
+std::string Words(Completes kind, Having having = Having::kAnyArgument) {
   std::string words;
   for (const Option& option : Options()) {
     if (option.completes != kind) continue;
+    const bool required = option.argument == Option::Argument::kRequired;
+    if ((having == Having::kRequiredArgument && !required) || (having == Having::kOptionalArgument && required)) {
+      continue;
+    }
     words += (words.empty() ? "" : "|") + std::string("--") + option.name;
     if (option.short_name) words += std::string("|-") + option.short_name;
   }
@@ -27,93 +38,90 @@ std::string FieldNames(const char* after) {
   return names;
 }
 
-// Files complete through bash-completion's own _filedir where that library
-// is loaded; else compgen -f read line by line with -o filenames, so that
+// The bash script, its words from the table where the @NAMES@ stand. Files
+// complete through bash-completion's own _filedir where that library is
+// loaded; else compgen -f read line by line with -o filenames, so that
 // readline quotes each name as one word and marks a directory with '/'.
 // Neither ever splits, globs or runs a name.
+constexpr char kBashScript[] =
+    R"(# bash completion for brackwen-config, as `brackwen-config --completion bash` prints it
+_brackwen_config_files() {
+  if declare -F _filedir >/dev/null; then
+    _filedir
+    return
+  fi
+  local name
+  compopt -o filenames 2>/dev/null
+  COMPREPLY=()
+  while IFS= read -r name; do COMPREPLY+=("$name"); done < <(compgen -f -- "$cur")
+}
+_brackwen_config() {
+  local cur prev words cword split mode= i
+  if declare -F _init_completion >/dev/null; then
+    _init_completion -s || return
+  else
+    cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} words=("${COMP_WORDS[@]}") cword=$COMP_CWORD
+    # --file=R arrives as three words: the option, '=' and R.
+    if [[ $prev == = && $cword -ge 2 ]]; then prev=${words[cword-2]}; fi
+    [[ $cur == = ]] && cur=
+  fi
+  for ((i = 1; i < cword; i++)); do
+    case ${words[i]} in
+      @NAMES_MODE@) mode=names ;;
+      @ASSIGNMENTS_MODE@) mode=assignments ;;
+    esac
+  done
+  case $prev in
+    @SHELLS_OPTION@)
+      COMPREPLY=($(compgen -W 'bash zsh' -- "$cur"))
+      return ;;
+    @FILE_OPTION@)
+      _brackwen_config_files
+      return ;;
+  esac
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W '@OPTIONS@' -- "$cur"))
+    return
+  fi
+  case $prev in
+    @FILE_MODES@)
+      _brackwen_config_files
+      return ;;
+  esac
+  case $mode in
+    names) COMPREPLY=($(compgen -W '@NAMES@' -- "$cur")) ;;
+    assignments)
+      COMPREPLY=($(compgen -W '@ASSIGNMENTS@' -- "$cur"))
+      compopt -o nospace 2>/dev/null ;;
+  esac
+}
+complete -F _brackwen_config brackwen-config
+)";
+
+// `text` with each placeholder replaced by its words.
+std::string Filled(std::string text, std::initializer_list<std::pair<std::string_view, std::string>> words) {
+  for (const auto& [placeholder, value] : words) {
+    for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
+      text.replace(at, placeholder.size(), value);
+    }
+  }
+  return text;
+}
+
 std::string Bash() {
   std::string options;
   for (const Option& option : Options()) {
     options += (options.empty() ? "" : " ") + std::string("--") + option.name;
     if (option.short_name) options += std::string(" -") + option.short_name;
   }
-  std::string required_files;
-  std::string optional_files;
-  for (const Option& option : Options()) {
-    if (option.completes != Completes::kFiles) continue;
-    std::string& words = option.argument == Option::Argument::kRequired ? required_files : optional_files;
-    words += (words.empty() ? "" : "|") + std::string("--") + option.name;
-    if (option.short_name) words += std::string("|-") + option.short_name;
-  }
-  return "# bash completion for brackwen-config, as `brackwen-config --completion bash` prints it\n"
-         "_brackwen_config_files() {\n"
-         "  if declare -F _filedir >/dev/null; then\n"
-         "    _filedir\n"
-         "    return\n"
-         "  fi\n"
-         "  local name\n"
-         "  compopt -o filenames 2>/dev/null\n"
-         "  COMPREPLY=()\n"
-         "  while IFS= read -r name; do COMPREPLY+=(\"$name\"); done < <(compgen -f -- \"$cur\")\n"
-         "}\n"
-         "_brackwen_config() {\n"
-         "  local cur prev words cword split mode= i\n"
-         "  if declare -F _init_completion >/dev/null; then\n"
-         "    _init_completion -s || return\n"
-         "  else\n"
-         "    cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} words=(\"${COMP_WORDS[@]}\") "
-         "cword=$COMP_CWORD\n"
-         "    # --file=R arrives as three words: the option, '=' and R.\n"
-         "    if [[ $prev == = && $cword -ge 2 ]]; then prev=${words[cword-2]}; fi\n"
-         "    [[ $cur == = ]] && cur=\n"
-         "  fi\n"
-         "  for ((i = 1; i < cword; i++)); do\n"
-         "    case ${words[i]} in\n"
-         "      " +
-         Words(Completes::kFieldNames) +
-         ") mode=names ;;\n"
-         "      " +
-         Words(Completes::kFieldAssignments) +
-         ") mode=assignments ;;\n"
-         "    esac\n"
-         "  done\n"
-         "  case $prev in\n"
-         "    " +
-         Words(Completes::kShells) +
-         ")\n"
-         "      COMPREPLY=($(compgen -W 'bash zsh' -- \"$cur\"))\n"
-         "      return ;;\n"
-         "    " +
-         required_files +
-         ")\n"
-         "      _brackwen_config_files\n"
-         "      return ;;\n"
-         "  esac\n"
-         "  if [[ $cur == -* ]]; then\n"
-         "    COMPREPLY=($(compgen -W '" +
-         options +
-         "' -- \"$cur\"))\n"
-         "    return\n"
-         "  fi\n"
-         "  case $prev in\n"
-         "    " +
-         optional_files +
-         ")\n"
-         "      _brackwen_config_files\n"
-         "      return ;;\n"
-         "  esac\n"
-         "  case $mode in\n"
-         "    names) COMPREPLY=($(compgen -W '" +
-         FieldNames("") +
-         "' -- \"$cur\")) ;;\n"
-         "    assignments)\n"
-         "      COMPREPLY=($(compgen -W '" +
-         FieldNames("=") +
-         "' -- \"$cur\"))\n"
-         "      compopt -o nospace 2>/dev/null ;;\n"
-         "  esac\n"
-         "}\n"
-         "complete -F _brackwen_config brackwen-config\n";
+  return Filled(kBashScript, {{"@NAMES_MODE@", Words(Completes::kFieldNames)},
+                              {"@ASSIGNMENTS_MODE@", Words(Completes::kFieldAssignments)},
+                              {"@SHELLS_OPTION@", Words(Completes::kShells)},
+                              {"@FILE_OPTION@", Words(Completes::kFiles, Having::kRequiredArgument)},
+                              {"@FILE_MODES@", Words(Completes::kFiles, Having::kOptionalArgument)},
+                              {"@OPTIONS@", options},
+                              {"@NAMES@", FieldNames("")},
+                              {"@ASSIGNMENTS@", FieldNames("=")}});
 }
 
 // A description inside one of zsh's _arguments option words: a bracket, a
