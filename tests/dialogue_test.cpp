@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include "support/dialogue_text.h"
 #include "support/golden_record.h"
 #include "support/headless.h"
@@ -17,6 +19,10 @@ using testing::Padded;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
+
+// Where the lines stand in the file, from the record's own layout.
+constexpr size_t kLine1At = offsetof(ConfigRecord, Line1);
+constexpr size_t kLine2At = offsetof(ConfigRecord, Line2);
 
 const char kF10[] = "\x1b[21~";
 
@@ -219,8 +225,8 @@ TEST(DialogueTest, CorrectionAsksAloneOnAClearedWindowEachTime) {
   const DialogueRun run = RunDialogueWith(Join(kFirstPass, Entries({"n", "5", "219", "n", "2", "7", "Y"})));
   EXPECT_EQ(run.outcome.ending, Outcome::Ending::kSaved);
   ASSERT_EQ(run.file.size(), 174u);
-  EXPECT_EQ(run.file.substr(0, 14), std::string("\x01\x00\x07\x00\x09\x00\x00\x00\xdb\x00\x0f\x00\x01\x00", 14));
-  EXPECT_EQ(run.file.substr(14, 40), Line40("Welcome to"));
+  EXPECT_EQ(run.file.substr(0, kLine1At), std::string("\x01\x00\x07\x00\x09\x00\x00\x00\xdb\x00\x0f\x00\x01\x00", 14));
+  EXPECT_EQ(run.file.substr(kLine1At, kLineLength), Line40("Welcome to"));
 }
 
 TEST(DialogueTest, ConfirmationIsAskedAgainOnTheNextRowAndScrolls) {
@@ -338,8 +344,8 @@ TEST(DialogueTest, NonAsciiTextIsOneCharacterAndOneByte) {
                                                                        "a",
                                                                        "", ""})),
                                                Entries({"y"})));
-  EXPECT_EQ(run.file.substr(14, 40), std::string(40, '\x82'));
-  EXPECT_EQ(run.file.substr(54, 40), Line40("a")) << "the euro sign is not in the code page";
+  EXPECT_EQ(run.file.substr(kLine1At, kLineLength), std::string(40, '\x82'));
+  EXPECT_EQ(run.file.substr(kLine2At, kLineLength), Line40("a")) << "the euro sign is not in the code page";
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "support/padded.h"
 
 namespace brackwen {
@@ -12,42 +15,23 @@ using testing::Padded;
 
 // Keys for the editor in a compact form: letters are characters, and
 // < > ^ $ B D U K stand for Left, Right, Home, End, Backspace, Delete,
-// Ctrl-U and Ctrl-K.
+// Ctrl-U and Ctrl-K; a CR is Enter.
+constexpr struct {
+  char letter;
+  KeyCode code;
+} kKeyLetters[] = {
+    {'<', KeyCode::kLeft},     {'>', KeyCode::kRight},     {'^', KeyCode::kHome},
+    {'$', KeyCode::kEnd},      {'B', KeyCode::kBackspace}, {'D', KeyCode::kDelete},
+    {'U', KeyCode::kKillLine}, {'K', KeyCode::kKillToEnd}, {'\r', KeyCode::kEnter},
+};
+
 LineEditor::Result Play(LineEditor& editor, const std::string& keys) {
   LineEditor::Result result = LineEditor::Result::kMore;
   for (char c : keys) {
-    switch (c) {
-      case '<':
-        result = editor.Feed(KeyCode::kLeft);
-        break;
-      case '>':
-        result = editor.Feed(KeyCode::kRight);
-        break;
-      case '^':
-        result = editor.Feed(KeyCode::kHome);
-        break;
-      case '$':
-        result = editor.Feed(KeyCode::kEnd);
-        break;
-      case 'B':
-        result = editor.Feed(KeyCode::kBackspace);
-        break;
-      case 'D':
-        result = editor.Feed(KeyCode::kDelete);
-        break;
-      case 'U':
-        result = editor.Feed(KeyCode::kKillLine);
-        break;
-      case 'K':
-        result = editor.Feed(KeyCode::kKillToEnd);
-        break;
-      case '\r':
-        result = editor.Feed(KeyCode::kEnter);
-        break;
-      default:
-        result = editor.Feed(KeyCode::kChar, static_cast<unsigned char>(c));
-        break;
-    }
+    const auto* key = std::find_if(std::begin(kKeyLetters), std::end(kKeyLetters),
+                                   [c](const auto& entry) { return entry.letter == c; });
+    result = key != std::end(kKeyLetters) ? editor.Feed(key->code)
+                                          : editor.Feed(KeyCode::kChar, static_cast<unsigned char>(c));
   }
   return result;
 }

@@ -6,6 +6,7 @@
 
 #include "modes/preview.h"
 #include "support/emulator.h"
+#include "support/typical_record.h"
 
 namespace brackwen {
 namespace {
@@ -20,15 +21,13 @@ size_t Count(const std::string& text, const std::string& what) {
 }
 
 ConfigRecord Sample(int box_fore, int box_back, int fill_fore, int fill_back) {
-  ConfigRecord record;
+  ConfigRecord record = testing::TypicalRecord();
   record.BoxFore = static_cast<std::int16_t>(box_fore);
   record.BoxBack = static_cast<std::int16_t>(box_back);
   record.FillFore = static_cast<std::int16_t>(fill_fore);
   record.FillBack = static_cast<std::int16_t>(fill_back);
-  record.FillChar = 177;
-  record.DisplayFore = 14;
-  record.DisplayBack = 1;
   record.Line1 = ConfigRecord::MakeLine("Welcome");
+  record.Line2 = record.Line3 = record.Line4 = ConfigRecord::MakeLine("");
   return record;
 }
 

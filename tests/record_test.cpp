@@ -15,6 +15,7 @@
 #include "record/record_file.h"
 #include "support/golden_record.h"
 #include "support/temp_dir.h"
+#include "support/typical_record.h"
 
 namespace brackwen {
 namespace {
@@ -37,15 +38,9 @@ using testing::WriteFile;
 
 constexpr uid_t kNobody = 65534;
 
+// The typical record with lines that show the fill and the cut at 40.
 ConfigRecord Sample() {
-  ConfigRecord record;
-  record.BoxFore = 1;
-  record.BoxBack = 0;
-  record.FillFore = 9;
-  record.FillBack = 0;
-  record.FillChar = 177;
-  record.DisplayFore = 14;
-  record.DisplayBack = 1;
+  ConfigRecord record = testing::TypicalRecord();
   record.Line1 = ConfigRecord::MakeLine("Hello");
   record.Line2 = ConfigRecord::MakeLine(std::string(40, 'x'));
   record.Line3 = ConfigRecord::MakeLine(std::string(45, 'y'));

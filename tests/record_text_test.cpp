@@ -8,19 +8,17 @@
 #include "forms/record_json.h"
 #include "forms/text_reader.h"
 #include "forms/text_writer.h"
+#include "support/typical_record.h"
 
 namespace brackwen {
 namespace {
 
+// The typical record with lines that need every escape and a blank to keep.
 ConfigRecord Typical() {
-  ConfigRecord record;
-  record.BoxFore = 1;
-  record.FillFore = 9;
-  record.FillChar = 177;
-  record.DisplayFore = 14;
-  record.DisplayBack = 1;
+  ConfigRecord record = testing::TypicalRecord();
   record.Line1 = ConfigRecord::MakeLine("Welcome to \"caf\x82\" \\ \x01");
   record.Line2 = ConfigRecord::MakeLine("Brackwen");
+  record.Line3 = ConfigRecord::MakeLine("");
   record.Line4 = ConfigRecord::MakeLine("  Have a nice day");
   return record;
 }
