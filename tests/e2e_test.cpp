@@ -15,6 +15,7 @@
 
 #include "support/dialogue_text.h"
 #include "support/golden_record.h"
+#include "support/proc.h"
 #include "support/pty_session.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -319,10 +320,12 @@ TEST_F(E2eTest, SplitKeysTerminalReportsAndTheKeypad) {
   s->Press(VTERM_KEY_KP_ENTER);
   ASSERT_TRUE(s->WaitForRow(11, kPrompts[7]));
   EXPECT_EQ(s->Row(10), Padded(std::string(kPrompts[6]) + "1"));
-  // Well within the decoder's wait, but long enough to arrive in two reads.
+  // In two reads: the second piece is typed once the program has read the
+  // first, well within the decoder's wait.
   const auto later = [&](const std::string& first, const std::string& second) {
+    const size_t before = BytesReadBy(s->pid());
     s->Type(first);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(s->WaitUntil([&] { return BytesReadBy(s->pid()) >= before + first.size(); }));
     s->Type(second);
   };
   later("A\x1b]11;rgb:1e1e", "/1e1e/1e1e\x1b\\B");       // a colour report

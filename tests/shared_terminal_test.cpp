@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <thread>
 
 #include "support/dialogue_text.h"
+#include "support/proc.h"
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
 
@@ -28,15 +30,18 @@ TEST(SharedTerminalTest, ABackgroundWriterIsNeverRefused) {
   // terminal buffers; it reports whether any write failed.
   options.argv = {"/bin/bash", "-c",
                   "(until [ -e go ]; do sleep 0.01; done; for i in $(seq 30000); do echo x || exit 9; done) & "
-                  "writer=$!; \"$0\"; status=$?; wait $writer; echo \"writer $? dialogue $status\" > result",
+                  "writer=$!; echo $writer > writer.pid; \"$0\"; status=$?; wait $writer; echo \"writer $? dialogue "
+                  "$status\" > result",
                   BRACKWEN_BINARY};
   options.directory = dir.path().string();
   PtySession s(options);
   ASSERT_TRUE(s.WaitForRow(4, kFirstPrompt));
   EXPECT_FALSE(SharedFlagsNonBlocking(s)) << "the shell's file description is the program's own";
   WriteFile(dir / "go", "");
-  // Not read for a while, the terminal's buffer fills and the writer waits.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Nothing is read meanwhile, so the terminal's buffer fills and the writer
+  // waits in its write.
+  const pid_t writer = std::stoi(ReadFile(dir / "writer.pid"));
+  ASSERT_TRUE(PollUntil([&] { return BlockedIn(writer, SYS_write); })) << "the writer never filled the terminal";
   // Stopped and continued behind the program's back, meanwhile.
   s.Signal(SIGSTOP);
   s.Signal(SIGCONT);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "support/golden_record.h"
+#include "support/proc.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -134,9 +135,9 @@ TEST(WritersTest, AHeldLockIsWaitedForThenReported) {
   {
     HeldLock held(dir / "brackwen.cnf");
     std::thread releaser([&] {
-      // Let go once the writer is surely waiting: its process exists and
-      // the file is still unchanged.
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      // Let go once the writer is waiting: it has the record open, and the
+      // lock is ours.
+      EXPECT_TRUE(PollUntil([&] { return ProcessWithOpen(dir / "brackwen.cnf").has_value(); }));
       held.Release();
     });
     const Ran run = RunProgram({"--set", "BoxFore=5"}, "", dir.path());
