@@ -39,6 +39,10 @@ inline const std::string kGoldenText =
     "Line2 = \"Brackwen\"\n"
     "Line3 = \"\"\n"
     "Line4 = \"Have a nice day\"\n";
+// The same record as one JSON object, as --show --json prints it.
+inline const std::string kGoldenJson =
+    R"({"BoxFore": 1, "BoxBack": 0, "FillFore": 9, "FillBack": 0, "FillChar": 177, "DisplayFore": 14,)"
+    R"( "DisplayBack": 1, "Line1": "Welcome to café", "Line2": "Brackwen", "Line3": "", "Line4": "Have a nice day"})";
 inline std::string GoldenRecord() {
   return RecordBytes(kTypicalNumbers, {"Welcome to caf\x82", "Brackwen", "", "Have a nice day"});
 }

@@ -1,14 +1,13 @@
-// Many writers of one record at once, as real processes on a real file:
+// -v and --backup: what a write says it did, and the copy it keeps; and
+// many writers of one record at once, as real processes on a real file:
 // --set and --load side by side, a lock held by somebody else, and the
 // backups they make, which must read as one serial history.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
@@ -20,6 +19,50 @@
 
 namespace brackwen::testing {
 namespace {
+
+const std::string& kText = kGoldenText;
+std::string Record() { return GoldenRecord(); }
+
+// -v says what a write did, or that nothing changed; --backup keeps the
+// old bytes beside the record before a change, and only then.
+TEST(CommandLineTest, VerboseAndBackup) {
+  TempDir dir;
+  WriteFile(dir / "brackwen.cnf", Record() + "tail");
+  const Ran changed = RunProgram({"--set", "-v", "--backup", "BoxFore=3"}, "", dir.path());
+  ASSERT_EQ(changed.status, 0) << changed.err;
+  ASSERT_TRUE(changed.out.starts_with("backup: brackwen.cnf.")) << changed.out;
+  const std::string backup = changed.out.substr(8, changed.out.find('\n') - 8);
+  EXPECT_TRUE(backup.ends_with("Z~")) << backup;
+  EXPECT_EQ(changed.out.substr(changed.out.find('\n') + 1), "BoxFore: 1 -> 3\n");
+  EXPECT_EQ(ReadFile(dir / backup), Record() + "tail") << "the old bytes, tail and all";
+  // Again within the same second: a fresh name, never the old copy.
+  const Ran again = RunProgram({"--set", "-v", "--backup", "BoxFore=4"}, "", dir.path());
+  ASSERT_EQ(again.status, 0);
+  EXPECT_NE(again.out.substr(0, again.out.find('\n')), "backup: " + backup);
+  const Ran reloaded = RunProgram({"--load", "-v", "--backup"}, kText, dir.path());
+  EXPECT_NE(reloaded.out.find("\nBoxFore: 4 -> 1\n"), std::string::npos) << reloaded.out;
+  const Ran unchanged = RunProgram({"--load", "-v", "--backup"}, kText, dir.path());
+  EXPECT_EQ(unchanged.out, "unchanged\n");
+  size_t copies = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    copies += entry.path().string().ends_with("~");
+  EXPECT_EQ(copies, 3u) << "one for each change, none for no change";
+  // Beside the name as given, also when that is a trusted link elsewhere.
+  std::filesystem::create_directory(dir / "real");
+  WriteFile(dir / "real" / "r.cnf", Record());
+  std::filesystem::create_symlink("real/r.cnf", dir / "link.cnf");
+  const Ran linked = RunProgram({"--set", "-v", "--backup", "-f", "link.cnf", "BoxFore=5"}, "", dir.path());
+  ASSERT_TRUE(linked.out.starts_with("backup: link.cnf.")) << linked.out << linked.err;
+  EXPECT_EQ(ReadFile(dir / linked.out.substr(8, linked.out.find('\n') - 8)), Record());
+  EXPECT_EQ(ReadFile(dir / "real" / "r.cnf")[0], 5);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "real"), {}), 1) << "nothing beside the target";
+  // A write that fails claims nothing on stdout.
+  std::filesystem::create_directory(dir / "record-dir");
+  const Ran failed = RunProgram({"--load", "-v", "-f", "record-dir"}, kText, dir.path());
+  EXPECT_EQ(failed.status, 2);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err, "brackwen-config: cannot open record-dir: Is a directory\n");
+}
 
 using Json = nlohmann::ordered_json;
 

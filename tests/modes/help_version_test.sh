@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# docs_test.sh BINARY MANPAGE: --help and the manual name the same options
+# help_version_test.sh BINARY MANPAGE: --help and the manual name the same options
 # and the same exit statuses; one cannot gain or lose one alone.
 set -euo pipefail
 binary=$1 manual=$2

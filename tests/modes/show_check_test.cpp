@@ -1,0 +1,54 @@
+// --show and --check on what may or may not be a record.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/golden_record.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace brackwen::testing {
+namespace {
+
+std::string Record() { return GoldenRecord(); }
+
+TEST(CommandsTest, ShowAndCheckOnFilesThatAreNoRecord) {
+  TempDir dir;
+  WriteFile(dir / "good", Record());
+  WriteFile(dir / "short", Record().substr(0, 100));
+  std::string out_of_range = Record();
+  out_of_range[2] = 8;       // BoxBack
+  out_of_range[8] = '\xff';  // FillChar 255 is fine; 0x01ff is not
+  out_of_range[9] = '\x01';
+  WriteFile(dir / "out-of-range", out_of_range);
+  mkdir((dir / "directory").c_str(), 0755);
+  const struct {
+    const char* file;
+    int show_status;
+    int check_status;
+    const char* check_err;
+  } kCases[] = {
+      {"good", 0, 0, ""},
+      {"short", 2, 1, "brackwen-config: short: 100 bytes, fewer than the 174 of a record\n"},
+      {"out-of-range", 0, 1,
+       "brackwen-config: out-of-range: BoxBack is 8, not 0 to 7\n"
+       "brackwen-config: out-of-range: FillChar is 511, not 0 to 255\n"},
+      {"missing", 2, 2, "brackwen-config: cannot open missing: No such file or directory\n"},
+      {"directory", 2, 2, "brackwen-config: cannot open directory: Is a directory\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file);
+    const Ran show = RunProgram({"--show", c.file}, "", dir.path());
+    EXPECT_EQ(show.status, c.show_status) << show.err;
+    if (c.show_status != 0) {
+      EXPECT_EQ(show.out, "") << "nothing on standard output";
+      EXPECT_NE(show.err, "");
+    }
+    const Ran check = RunProgram({"--check", c.file}, "", dir.path());
+    EXPECT_EQ(check.status, c.check_status);
+    EXPECT_EQ(check.err, c.check_err);
+  }
+  EXPECT_NE(RunProgram({"--show", "out-of-range"}, "", dir.path()).out.find("FillChar = 511\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brackwen::testing
