@@ -1,4 +1,4 @@
-// Note, Fail and Flushed: how every mode reports.
+// Fail, Note, Hint and Flushed: how every mode reports.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
