@@ -24,14 +24,8 @@ ConfigRecord Typical() {
 }
 
 TEST(RecordTextTest, ShownForm) {
-  const char* const kFields =
-      "BoxFore = 1\n"
-      "BoxBack = 0\n"
-      "FillFore = 9\n"
-      "FillBack = 0\n"
-      "FillChar = 177\n"
-      "DisplayFore = 14\n"
-      "DisplayBack = 1\n";
+  // The typical record's seven numbers, as the golden text has them.
+  const std::string kFields = testing::kGoldenText.substr(0, testing::kGoldenText.find("Line1"));
   Charset utf8("UTF-8");
   // In UTF-8 the fill character's glyph follows as a comment.
   std::string utf8_fields = kFields;
@@ -43,7 +37,7 @@ TEST(RecordTextTest, ShownForm) {
                                                "Line4 = \"  Have a nice day\"\n");
   Charset ascii("ANSI_X3.4-1968");
   const std::string shown = RecordToText(Typical(), ascii);
-  EXPECT_EQ(shown.substr(strlen(kFields), shown.find('\n', strlen(kFields)) + 1 - strlen(kFields)),
+  EXPECT_EQ(shown.substr(kFields.size(), shown.find('\n', kFields.size()) + 1 - kFields.size()),
             "Line1 = \"Welcome to \\\"caf\\x82\\\" \\\\ \\x01\"\n");
 }
 

@@ -14,15 +14,13 @@
 namespace brackwen::testing {
 namespace {
 
-std::string Record() { return GoldenRecord(); }
-
 // --edit with scripted editors: each script is what the user does in the
 // editor, run on the text's temporary file as $1.
 class EditTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directory(dir_ / "tmp");
-    WriteFile(dir_ / "brackwen.cnf", Record());
+    WriteFile(dir_ / "brackwen.cnf", GoldenRecord());
   }
   std::vector<std::string> Environment(const std::string& script) const {
     WriteFile(dir_ / "editor.sh", script);
@@ -42,7 +40,7 @@ class EditTest : public ::testing::Test {
 };
 
 TEST_F(EditTest, EditorsOutcomes) {
-  std::string changed = Record();
+  std::string changed = GoldenRecord();
   changed[0] = 3;
   const struct {
     const char* name;
@@ -66,7 +64,7 @@ TEST_F(EditTest, EditorsOutcomes) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    WriteFile(dir_ / "brackwen.cnf", Record());
+    WriteFile(dir_ / "brackwen.cnf", GoldenRecord());
     const Ran run = RunProgram({"--edit", "-v"}, "", dir_.path(), "C.UTF-8", nullptr, Environment(c.script));
     EXPECT_EQ(run.status, c.status) << run.err;
     // -v: what was written, or unchanged; nothing where nothing could be.
@@ -74,7 +72,7 @@ TEST_F(EditTest, EditorsOutcomes) {
     if (c.err) {
       EXPECT_EQ(run.err.substr(0, std::string_view(c.err).size()), c.err);
     }
-    EXPECT_EQ(ReadFile(dir_ / "brackwen.cnf"), c.left ? *c.left : Record());
+    EXPECT_EQ(ReadFile(dir_ / "brackwen.cnf"), c.left ? *c.left : GoldenRecord());
     if (c.kept) {
       // Named in the last line, and there: the work is never lost.
       const std::string kept = KeptText(run.err);
@@ -114,7 +112,7 @@ TEST_F(EditTest, SignalsWhileTheEditorRuns) {
                 {"INT", "0", true}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.signal);
-    WriteFile(dir_ / "brackwen.cnf", Record());
+    WriteFile(dir_ / "brackwen.cnf", GoldenRecord());
     for (const char* name : {"ready", "go", "after"}) std::filesystem::remove(dir_ / name);
     std::vector<std::string> environment = Environment(editor);
     const std::string script = std::string("\"$0\" --edit < /dev/null & p=$!\n") +
@@ -124,7 +122,7 @@ TEST_F(EditTest, SignalsWhileTheEditorRuns) {
     const Ran run =
         RunCommand({"/bin/bash", "-c", script, BRACKWEN_BINARY}, "", dir_.path(), "C.UTF-8", nullptr, environment);
     EXPECT_EQ(run.out, std::string("status ") + c.status + "\n") << run.err;
-    std::string expected = Record();
+    std::string expected = GoldenRecord();
     if (c.edited) expected[0] = 3;
     EXPECT_EQ(ReadFile(dir_ / "brackwen.cnf"), expected);
     EXPECT_EQ(std::filesystem::exists(dir_ / "after"), !c.edited) << "the editor was reaped, not left behind";
@@ -137,7 +135,7 @@ TEST_F(EditTest, ARecordChangedMeanwhileIsNotOverwritten) {
                              std::string(BRACKWEN_BINARY) + "\" --set BoxBack=5\n";
   const Ran run = RunProgram({"--edit"}, "", dir_.path(), "C.UTF-8", nullptr, Environment(script));
   EXPECT_EQ(run.status, 2);
-  std::string theirs = Record();
+  std::string theirs = GoldenRecord();
   theirs[2] = 5;
   EXPECT_EQ(ReadFile(dir_ / "brackwen.cnf"), theirs);
   ASSERT_TRUE(TemporaryLeft());
@@ -165,7 +163,7 @@ TEST_F(EditTest, ANewRecordStartsFromEveryName) {
       "-e 's/^Line4 = .*/Line4 = \"Have a nice day\"/' \"$1\"\n";
   const Ran run = RunProgram({"--edit"}, "", dir_.path(), "C.UTF-8", nullptr, Environment(script));
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(ReadFile(dir_ / "brackwen.cnf"), Record());
+  EXPECT_EQ(ReadFile(dir_ / "brackwen.cnf"), GoldenRecord());
 }
 
 // On a terminal a faulty text is offered again, as visudo does.
@@ -176,7 +174,7 @@ TEST_F(EditTest, FaultyThenFixedOnATerminal) {
   for (const char* answer : {"y", "n"}) {
     SCOPED_TRACE(answer);
     std::filesystem::remove(dir_ / "editor.sh.once");
-    WriteFile(dir_ / "brackwen.cnf", Record());
+    WriteFile(dir_ / "brackwen.cnf", GoldenRecord());
     PtyOptions options;
     options.argv = {BRACKWEN_BINARY, "--edit"};
     options.directory = dir_.path().string();
@@ -188,7 +186,7 @@ TEST_F(EditTest, FaultyThenFixedOnATerminal) {
     s.Type(std::string(answer) + "\r");
     const int status = s.WaitExit();
     ASSERT_TRUE(WIFEXITED(status));
-    std::string expected = Record();
+    std::string expected = GoldenRecord();
     if (answer[0] == 'y') {
       EXPECT_EQ(WEXITSTATUS(status), 0);
       expected[0] = 4;

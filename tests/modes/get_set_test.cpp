@@ -13,18 +13,16 @@
 namespace brackwen::testing {
 namespace {
 
-std::string Record() { return GoldenRecord(); }
-
 TEST(CommandLineTest, GetAndSet) {
   TempDir dir;
-  WriteFile(dir / "brackwen.cnf", Record() + "tail");
+  WriteFile(dir / "brackwen.cnf", GoldenRecord() + "tail");
   const Ran got = RunProgram({"--get", "FillChar", "Line1", "Line3"}, "", dir.path());
   EXPECT_EQ(got.status, 0);
   EXPECT_EQ(got.out, "177\nWelcome to caf\xc3\xa9\n\n");
 
   // One field: two bytes change and nothing else; the tail is kept.
   ASSERT_EQ(RunProgram({"--set", "BoxFore=3"}, "", dir.path()).status, 0);
-  std::string expected = Record() + "tail";
+  std::string expected = GoldenRecord() + "tail";
   expected[0] = 3;
   EXPECT_EQ(ReadFile(dir / "brackwen.cnf"), expected);
 

@@ -18,20 +18,17 @@
 namespace brackwen::testing {
 namespace {
 
-const std::string& kText = kGoldenText;
-std::string Record() { return GoldenRecord(); }
-
 TEST(CommandsTest, LoadThenShowThenLoadElsewhere) {
   TempDir first, second;
-  const Ran load = RunProgram({"--load"}, kText, first.path());
+  const Ran load = RunProgram({"--load"}, kGoldenText, first.path());
   EXPECT_EQ(load.status, 0) << load.err;
   EXPECT_EQ(load.out + load.err, "");
-  EXPECT_EQ(ReadFile(first / "brackwen.cnf"), Record());
+  EXPECT_EQ(ReadFile(first / "brackwen.cnf"), GoldenRecord());
 
   const Ran show = RunProgram({"--show"}, "", first.path());
   EXPECT_EQ(show.status, 0) << show.err;
   // As loaded, with the fill character's glyph as a comment.
-  std::string with_glyph = kText;
+  std::string with_glyph = kGoldenText;
   with_glyph.replace(with_glyph.find("177") + 3, 0, "  # \xe2\x96\x92");
   EXPECT_EQ(show.out, with_glyph);
   const Ran in_c = RunProgram({"--show", "brackwen.cnf"}, "", first.path(), "C");
@@ -42,15 +39,15 @@ TEST(CommandsTest, LoadThenShowThenLoadElsewhere) {
     std::filesystem::remove(second / "brackwen.cnf");
     const Ran again = RunProgram({"--load", "-"}, shown->out, second.path());
     EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(ReadFile(second / "brackwen.cnf"), Record());
+    EXPECT_EQ(ReadFile(second / "brackwen.cnf"), GoldenRecord());
   }
 }
 
 TEST(CommandsTest, LoadIsAllOrNothing) {
   TempDir dir;
-  const std::string existing = Record() + "tail of the file";
+  const std::string existing = GoldenRecord() + "tail of the file";
   WriteFile(dir / "brackwen.cnf", existing);
-  std::string bad = kText;
+  std::string bad = kGoldenText;
   bad.replace(bad.find("DisplayBack = 1"), 15, "DisplayBack = 9");
   const Ran run = RunProgram({"--load"}, bad, dir.path());
   EXPECT_EQ(run.status, 2);
@@ -64,7 +61,7 @@ TEST(CommandsTest, LoadIsAllOrNothing) {
   // A good text over a longer file: the tail and the inode are kept.
   struct stat before, after;
   stat((dir / "brackwen.cnf").c_str(), &before);
-  std::string changed = kText;
+  std::string changed = kGoldenText;
   changed.replace(changed.find("BoxFore = 1"), 11, "BoxFore = 2");
   EXPECT_EQ(RunProgram({"--load"}, changed, dir.path()).status, 0);
   stat((dir / "brackwen.cnf").c_str(), &after);
@@ -78,13 +75,13 @@ TEST(CommandsTest, LoadIsAllOrNothing) {
 // so the file, its inode and its time stay as they were.
 TEST(CommandLineTest, LoadOfAnEqualTextWritesNothing) {
   TempDir dir;
-  ASSERT_EQ(RunProgram({"--load"}, kText, dir.path()).status, 0);
+  ASSERT_EQ(RunProgram({"--load"}, kGoldenText, dir.path()).status, 0);
   const std::string path = (dir / "brackwen.cnf").string();
   struct timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), long_ago, 0), 0);
   struct stat before, after;
   stat(path.c_str(), &before);
-  const Ran again = RunProgram({"--load"}, kText, dir.path());
+  const Ran again = RunProgram({"--load"}, kGoldenText, dir.path());
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.out + again.err, "");
   stat(path.c_str(), &after);
@@ -92,7 +89,7 @@ TEST(CommandLineTest, LoadOfAnEqualTextWritesNothing) {
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
   // A changed one does write, in place.
-  std::string changed = kText;
+  std::string changed = kGoldenText;
   changed.replace(changed.find("BoxFore = 1"), 11, "BoxFore = 2");
   EXPECT_EQ(RunProgram({"--load"}, changed, dir.path()).status, 0);
   stat(path.c_str(), &after);
@@ -102,7 +99,7 @@ TEST(CommandLineTest, LoadOfAnEqualTextWritesNothing) {
 
 TEST(CommandLineTest, DiffSaysWhatLoadWouldChange) {
   TempDir dir;
-  std::string changed = kText;
+  std::string changed = kGoldenText;
   changed.replace(changed.find("BoxFore = 1"), 11, "BoxFore = 3");
   changed.replace(changed.find("\"Brackwen\""), 10, "\"Brack\\\"wen\"");
   const struct {
@@ -112,18 +109,18 @@ TEST(CommandLineTest, DiffSaysWhatLoadWouldChange) {
     int status;
     const char* out;
   } kCases[] = {
-      {"missing record", &kText, false, 1,
+      {"missing record", &kGoldenText, false, 1,
        "BoxFore: (none) -> 1\nBoxBack: (none) -> 0\nFillFore: (none) -> 9\nFillBack: (none) -> 0\n"
        "FillChar: (none) -> 177\nDisplayFore: (none) -> 14\nDisplayBack: (none) -> 1\n"
        "Line1: (none) -> \"Welcome to caf\xc3\xa9\"\nLine2: (none) -> \"Brackwen\"\nLine3: (none) -> \"\"\n"
        "Line4: (none) -> \"Have a nice day\"\n"},
-      {"equal", &kText, true, 0, ""},
+      {"equal", &kGoldenText, true, 0, ""},
       {"different", &changed, true, 1, "BoxFore: 1 -> 3\nLine2: \"Brackwen\" -> \"Brack\\\"wen\"\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dir / "brackwen.cnf");
-    if (c.record_exists) WriteFile(dir / "brackwen.cnf", Record() + "tail");
+    if (c.record_exists) WriteFile(dir / "brackwen.cnf", GoldenRecord() + "tail");
     const Ran run = RunProgram({"--diff"}, *c.text, dir.path());
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(run.out, c.out);
@@ -132,7 +129,7 @@ TEST(CommandLineTest, DiffSaysWhatLoadWouldChange) {
   const Ran bad = RunProgram({"--diff"}, "BoxFore = 99\n", dir.path());
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(bad.err, "brackwen-config: standard input:1: BoxFore: 99 is not 0 to 15\n");
-  EXPECT_EQ(ReadFile(dir / "brackwen.cnf"), Record() + "tail");
+  EXPECT_EQ(ReadFile(dir / "brackwen.cnf"), GoldenRecord() + "tail");
 }
 
 // --diff answers for --load: what --load writes over counts as no record,
@@ -165,7 +162,7 @@ TEST(CommandLineTest, DiffAgreesWithLoad) {
       {"a link planted by another user",
        [](const TempDir& d) {
          chmod(d.path().c_str(), 01777);
-         WriteFile(d / "target", Record());
+         WriteFile(d / "target", GoldenRecord());
          const pid_t pid = fork();
          if (pid == 0) {
            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
@@ -186,11 +183,11 @@ TEST(CommandLineTest, DiffAgreesWithLoad) {
     c.make(dir);
     std::vector<std::string> diff = {"--diff"};
     diff.insert(diff.end(), c.record.begin(), c.record.end());
-    const Ran diffed = RunProgram(diff, kText, dir.path());
+    const Ran diffed = RunProgram(diff, kGoldenText, dir.path());
     EXPECT_EQ(diffed.status, c.diff_status) << diffed.err;
     std::vector<std::string> load = {"--load"};
     load.insert(load.end(), c.record.begin(), c.record.end());
-    const Ran loaded = RunProgram(load, kText, dir.path());
+    const Ran loaded = RunProgram(load, kGoldenText, dir.path());
     if (c.err) {
       EXPECT_EQ(diffed.err, c.err);
       EXPECT_EQ(diffed.out, "");
@@ -199,7 +196,7 @@ TEST(CommandLineTest, DiffAgreesWithLoad) {
     } else {
       EXPECT_EQ(diffed.out.find("BoxFore: (none) -> 1\n"), 0u) << diffed.out;
       EXPECT_EQ(loaded.status, 0) << loaded.err;
-      EXPECT_EQ(ReadFile(dir / "brackwen.cnf"), Record());
+      EXPECT_EQ(ReadFile(dir / "brackwen.cnf"), GoldenRecord());
     }
   }
 }
@@ -208,7 +205,7 @@ TEST(CommandLineTest, DiffAgreesWithLoad) {
 TEST(CommandLineTest, DiffOfAnUnreadableRecord) {
   TempDir dir;
   chmod(dir.path().c_str(), 0755);
-  WriteFile(dir / "brackwen.cnf", Record());
+  WriteFile(dir / "brackwen.cnf", GoldenRecord());
   chmod((dir / "brackwen.cnf").c_str(), 0200);
   // As an unprivileged user, whom the permission binds (root it would not),
   // with a copy of the program that user can surely run.
@@ -218,7 +215,7 @@ TEST(CommandLineTest, DiffOfAnUnreadableRecord) {
   std::vector<std::string> command = {(bin / "brackwen-config").string(), "--diff"};
   if (geteuid() == 0)
     command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-  const Ran run = RunCommand(command, kText, dir.path());
+  const Ran run = RunCommand(command, kGoldenText, dir.path());
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "brackwen-config: cannot open brackwen.cnf: Permission denied\n");
@@ -229,12 +226,13 @@ TEST(CommandLineTest, LoadChecksEveryRangeAsTheFormatStatesIt) {
   TempDir dir;
   for (const auto& r : kFieldRanges) {
     SCOPED_TRACE(r.name);
-    const size_t line_start = kText.find(std::string(r.name) + " = ");
-    const size_t line_end = kText.find('\n', line_start);
+    const size_t line_start = kGoldenText.find(std::string(r.name) + " = ");
+    const size_t line_end = kGoldenText.find('\n', line_start);
     const int line =
-        static_cast<int>(std::count(kText.begin(), kText.begin() + static_cast<long>(line_start), '\n')) + 1;
+        static_cast<int>(std::count(kGoldenText.begin(), kGoldenText.begin() + static_cast<long>(line_start), '\n')) +
+        1;
     for (int value : {r.low - 1, r.low, r.high, r.high + 1}) {
-      std::string text = kText;
+      std::string text = kGoldenText;
       text.replace(line_start, line_end - line_start, std::string(r.name) + " = " + std::to_string(value));
       const Ran run = RunProgram({"--load", "-f", "out.cnf"}, text, dir.path());
       if (value >= r.low && value <= r.high) {
@@ -254,7 +252,7 @@ TEST(CommandLineTest, LoadChecksEveryRangeAsTheFormatStatesIt) {
 // key named and nothing written.
 TEST(CommandLineTest, JsonInAndOut) {
   TempDir dir;
-  WriteFile(dir / "brackwen.cnf", Record() + "tail");
+  WriteFile(dir / "brackwen.cnf", GoldenRecord() + "tail");
   const Ran shown = RunProgram({"--show", "--json"}, "", dir.path(), "C");
   ASSERT_EQ(shown.status, 0) << shown.err;
   EXPECT_EQ(shown.out,
@@ -263,7 +261,7 @@ TEST(CommandLineTest, JsonInAndOut) {
             "\"Line3\": \"\", \"Line4\": \"Have a nice day\"}\n")
       << "UTF-8 even in the C locale; no tail";
   ASSERT_EQ(RunProgram({"--load", "--json", "-f", "copy.cnf"}, shown.out, dir.path()).status, 0);
-  EXPECT_EQ(ReadFile(dir / "copy.cnf"), Record());
+  EXPECT_EQ(ReadFile(dir / "copy.cnf"), GoldenRecord());
   EXPECT_EQ(RunProgram({"--get", "--json", "Line2", "BoxFore"}, "", dir.path()).out,
             "{\"BoxFore\": 1, \"Line2\": \"Brackwen\"}\n");
   std::string changed = shown.out;

@@ -13,16 +13,13 @@
 namespace brackwen::testing {
 namespace {
 
-const std::string& kText = kGoldenText;
-std::string Record() { return GoldenRecord(); }
-
 // Every mode on the command line, the way getopt_long reads it: the exit
 // status and the first line on stderr.
 TEST(CommandLineTest, ModesOptionsAndUsageErrors) {
   TempDir dir;
-  WriteFile(dir / "text", kText);
-  WriteFile(dir / "brackwen.cnf", Record());
-  WriteFile(dir / "other.cnf", Record());
+  WriteFile(dir / "text", kGoldenText);
+  WriteFile(dir / "brackwen.cnf", GoldenRecord());
+  WriteFile(dir / "other.cnf", GoldenRecord());
   const struct {
     std::vector<std::string> args;
     int status;
@@ -63,14 +60,14 @@ TEST(CommandLineTest, ModesOptionsAndUsageErrors) {
       EXPECT_NE(run.err.find("\nTry 'brackwen-config --help'.\n"), std::string::npos);
     }
   }
-  EXPECT_EQ(ReadFile(dir / "new.cnf"), Record());
-  EXPECT_EQ(ReadFile(dir / "brackwen.cnf"), Record());
+  EXPECT_EQ(ReadFile(dir / "new.cnf"), GoldenRecord());
+  EXPECT_EQ(ReadFile(dir / "brackwen.cnf"), GoldenRecord());
 }
 
 // A closed pipe or a file size limit ends the program as any filter.
 TEST(CommandLineTest, FilterSignals) {
   TempDir dir;
-  WriteFile(dir / "brackwen.cnf", Record());
+  WriteFile(dir / "brackwen.cnf", GoldenRecord());
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   close(fds[0]);  // nobody will read: the first write meets a closed pipe

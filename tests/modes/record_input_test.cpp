@@ -10,9 +10,6 @@
 namespace brackwen::testing {
 namespace {
 
-const std::string& kText = kGoldenText;
-std::string Record() { return GoldenRecord(); }
-
 // Endless and binary sources are refused after a few bytes, never read to
 // their end: a NUL, a byte that is not UTF-8, a line too long, or nothing.
 TEST(CommandLineTest, EndlessAndBinarySourcesEndAtOnce) {
@@ -51,7 +48,7 @@ TEST(CommandLineTest, EndlessAndBinarySourcesEndAtOnce) {
 // The text may come from anything that can be read, not only a file.
 TEST(CommandLineTest, LoadReadsTextFromAnySource) {
   TempDir dir;
-  WriteFile(dir / "text", kText);
+  WriteFile(dir / "text", kGoldenText);
   mkfifo((dir / "fifo").c_str(), 0600);
   const struct {
     const char* name;
@@ -67,7 +64,7 @@ TEST(CommandLineTest, LoadReadsTextFromAnySource) {
     std::filesystem::remove(dir / "out.cnf");
     const Ran run = RunCommand(c.command, "", dir.path());
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadFile(dir / "out.cnf"), Record());
+    EXPECT_EQ(ReadFile(dir / "out.cnf"), GoldenRecord());
   }
   const Ran directory = RunProgram({"--load", "."}, "", dir.path());
   EXPECT_EQ(directory.err, "brackwen-config: cannot read .: Is a directory\n");
@@ -77,9 +74,9 @@ TEST(CommandLineTest, LoadReadsTextFromAnySource) {
   // Any number of comment lines; one line too long is named.
   std::string commented;
   for (int i = 0; i < 20000; ++i) commented += "# a comment\n\n";
-  EXPECT_EQ(RunProgram({"--load", "-f", "out.cnf"}, commented + kText, dir.path()).status, 0);
+  EXPECT_EQ(RunProgram({"--load", "-f", "out.cnf"}, commented + kGoldenText, dir.path()).status, 0);
   const Ran overlong =
-      RunProgram({"--load", "-f", "out.cnf"}, "\n# " + std::string(5000, 'x') + "\n" + kText, dir.path());
+      RunProgram({"--load", "-f", "out.cnf"}, "\n# " + std::string(5000, 'x') + "\n" + kGoldenText, dir.path());
   EXPECT_EQ(overlong.status, 2);
   EXPECT_EQ(overlong.err, "brackwen-config: standard input:2: a line longer than 4096 bytes\n");
 }
@@ -87,8 +84,8 @@ TEST(CommandLineTest, LoadReadsTextFromAnySource) {
 // Mix-ups of the record and its text are named, with the option meant.
 TEST(CommandLineTest, RecordAndTextMixUps) {
   TempDir dir;
-  WriteFile(dir / "text", kText);
-  WriteFile(dir / "brackwen.cnf", Record());
+  WriteFile(dir / "text", kGoldenText);
+  WriteFile(dir / "brackwen.cnf", GoldenRecord());
   const Ran check = RunProgram({"--check", "text"}, "", dir.path());
   EXPECT_EQ(check.status, 1);
   EXPECT_EQ(check.err, "brackwen-config: text holds a record's text, not a record; --load writes a record from it\n");
@@ -98,8 +95,8 @@ TEST(CommandLineTest, RecordAndTextMixUps) {
             "brackwen-config: brackwen.cnf: not text (a NUL byte at offset 1); it looks like a record, which --show "
             "prints as text\n");
   // A byte-order mark, as some editors save, is no fault.
-  EXPECT_EQ(RunProgram({"--load", "-f", "bom.cnf"}, "\xef\xbb\xbf" + kText, dir.path()).status, 0);
-  EXPECT_EQ(ReadFile(dir / "bom.cnf"), Record());
+  EXPECT_EQ(RunProgram({"--load", "-f", "bom.cnf"}, "\xef\xbb\xbf" + kGoldenText, dir.path()).status, 0);
+  EXPECT_EQ(ReadFile(dir / "bom.cnf"), GoldenRecord());
 }
 
 }  // namespace

@@ -9,12 +9,10 @@
 namespace brackwen::testing {
 namespace {
 
-std::string Record() { return GoldenRecord(); }
-
 // What an option prints is not lost silently: a full disk is reported.
 TEST(CommandsTest, AFailedWriteOfWhatIsPrintedIsReported) {
   TempDir dir;
-  WriteFile(dir / "brackwen.cnf", Record());
+  WriteFile(dir / "brackwen.cnf", GoldenRecord());
   for (const char* option : {"--help", "--version", "--show"}) {
     SCOPED_TRACE(option);
     const Ran run = RunProgram({option}, "", dir.path(), "C.UTF-8", "/dev/full");

@@ -20,28 +20,25 @@
 namespace brackwen::testing {
 namespace {
 
-const std::string& kText = kGoldenText;
-std::string Record() { return GoldenRecord(); }
-
 // -v says what a write did, or that nothing changed; --backup keeps the
 // old bytes beside the record before a change, and only then.
 TEST(CommandLineTest, VerboseAndBackup) {
   TempDir dir;
-  WriteFile(dir / "brackwen.cnf", Record() + "tail");
+  WriteFile(dir / "brackwen.cnf", GoldenRecord() + "tail");
   const Ran changed = RunProgram({"--set", "-v", "--backup", "BoxFore=3"}, "", dir.path());
   ASSERT_EQ(changed.status, 0) << changed.err;
   ASSERT_TRUE(changed.out.starts_with("backup: brackwen.cnf.")) << changed.out;
   const std::string backup = changed.out.substr(8, changed.out.find('\n') - 8);
   EXPECT_TRUE(backup.ends_with("Z~")) << backup;
   EXPECT_EQ(changed.out.substr(changed.out.find('\n') + 1), "BoxFore: 1 -> 3\n");
-  EXPECT_EQ(ReadFile(dir / backup), Record() + "tail") << "the old bytes, tail and all";
+  EXPECT_EQ(ReadFile(dir / backup), GoldenRecord() + "tail") << "the old bytes, tail and all";
   // Again within the same second: a fresh name, never the old copy.
   const Ran again = RunProgram({"--set", "-v", "--backup", "BoxFore=4"}, "", dir.path());
   ASSERT_EQ(again.status, 0);
   EXPECT_NE(again.out.substr(0, again.out.find('\n')), "backup: " + backup);
-  const Ran reloaded = RunProgram({"--load", "-v", "--backup"}, kText, dir.path());
+  const Ran reloaded = RunProgram({"--load", "-v", "--backup"}, kGoldenText, dir.path());
   EXPECT_NE(reloaded.out.find("\nBoxFore: 4 -> 1\n"), std::string::npos) << reloaded.out;
-  const Ran unchanged = RunProgram({"--load", "-v", "--backup"}, kText, dir.path());
+  const Ran unchanged = RunProgram({"--load", "-v", "--backup"}, kGoldenText, dir.path());
   EXPECT_EQ(unchanged.out, "unchanged\n");
   size_t copies = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
@@ -49,16 +46,16 @@ TEST(CommandLineTest, VerboseAndBackup) {
   EXPECT_EQ(copies, 3u) << "one for each change, none for no change";
   // Beside the name as given, also when that is a trusted link elsewhere.
   std::filesystem::create_directory(dir / "real");
-  WriteFile(dir / "real" / "r.cnf", Record());
+  WriteFile(dir / "real" / "r.cnf", GoldenRecord());
   std::filesystem::create_symlink("real/r.cnf", dir / "link.cnf");
   const Ran linked = RunProgram({"--set", "-v", "--backup", "-f", "link.cnf", "BoxFore=5"}, "", dir.path());
   ASSERT_TRUE(linked.out.starts_with("backup: link.cnf.")) << linked.out << linked.err;
-  EXPECT_EQ(ReadFile(dir / linked.out.substr(8, linked.out.find('\n') - 8)), Record());
+  EXPECT_EQ(ReadFile(dir / linked.out.substr(8, linked.out.find('\n') - 8)), GoldenRecord());
   EXPECT_EQ(ReadFile(dir / "real" / "r.cnf")[0], 5);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "real"), {}), 1) << "nothing beside the target";
   // A write that fails claims nothing on stdout.
   std::filesystem::create_directory(dir / "record-dir");
-  const Ran failed = RunProgram({"--load", "-v", "-f", "record-dir"}, kText, dir.path());
+  const Ran failed = RunProgram({"--load", "-v", "-f", "record-dir"}, kGoldenText, dir.path());
   EXPECT_EQ(failed.status, 2);
   EXPECT_EQ(failed.out, "");
   EXPECT_EQ(failed.err, "brackwen-config: cannot open record-dir: Is a directory\n");

@@ -9,13 +9,11 @@
 namespace brackwen::testing {
 namespace {
 
-std::string Record() { return GoldenRecord(); }
-
 TEST(CommandsTest, ShowAndCheckOnFilesThatAreNoRecord) {
   TempDir dir;
-  WriteFile(dir / "good", Record());
-  WriteFile(dir / "short", Record().substr(0, 100));
-  std::string out_of_range = Record();
+  WriteFile(dir / "good", GoldenRecord());
+  WriteFile(dir / "short", GoldenRecord().substr(0, 100));
+  std::string out_of_range = GoldenRecord();
   out_of_range[2] = 8;       // BoxBack
   out_of_range[8] = '\xff';  // FillChar 255 is fine; 0x01ff is not
   out_of_range[9] = '\x01';
