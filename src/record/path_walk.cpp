@@ -82,7 +82,7 @@ Status PathWalk::To(Place* place, LastLink last_link) const {
   if (walk.names.empty()) walk.names.push_back({".", ""});
   walk.directory = UniqueFd(open(path_.starts_with('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!walk.directory) return Refused(errno);
-  walk.shown = path_.starts_with('/') ? "/" : "";
+  if (path_.starts_with('/')) walk.shown.assign(1, '/');
   while (!walk.names.empty()) {
     const Name next = walk.names.front();
     walk.names.pop_front();
@@ -143,7 +143,7 @@ Status PathWalk::FollowLink(Walk& walk, const Name& next, const struct stat& inf
   if (to.starts_with('/')) {
     walk.directory = UniqueFd(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!walk.directory) return Refused(errno);
-    walk.shown = "/";
+    walk.shown.assign(1, '/');
   }
   return Status::Ok();
 }
