@@ -74,6 +74,11 @@ std::optional<ConfigRecord> ReadWhole(std::string_view input, TextFault* fault) 
   return record;
 }
 
+// A record's text starts like this; a record's bytes never do.
+inline bool LooksLikeText(std::string_view head) {
+  return head.starts_with("# ") || head.starts_with("BoxFore") || head.starts_with("\xef\xbb\xbf");
+}
+
 // The record from a whole text in memory.
 inline std::optional<ConfigRecord> ParseRecordText(std::string_view text, TextFault* fault) {
   return ReadWhole<TextReader>(text, fault);

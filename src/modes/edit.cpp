@@ -17,6 +17,7 @@
 #include "modes/entry_points.h"
 #include "modes/record_input.h"
 #include "modes/saving.h"
+#include "modes/stored_record.h"
 #include "terminal/signals.h"
 
 namespace brackwen {

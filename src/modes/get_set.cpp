@@ -15,6 +15,7 @@
 #include "modes/entry_points.h"
 #include "modes/record_input.h"
 #include "modes/saving.h"
+#include "modes/stored_record.h"
 
 namespace brackwen {
 namespace {

@@ -13,6 +13,7 @@
 #include "forms/field_values.h"
 #include "modes/entry_points.h"
 #include "modes/record_input.h"
+#include "modes/stored_record.h"
 #include "terminal/terminfo.h"
 #include "text/center_text.h"
 

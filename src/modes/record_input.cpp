@@ -1,6 +1,5 @@
 // The record's text fed to the one reader as it is read, so that memory
-// stays flat however long the text; the stored record read through
-// record_file with the mix-ups named.
+// stays flat however long the text.
 #include "modes/record_input.h"
 
 #include <fcntl.h>
@@ -12,12 +11,9 @@
 
 #include "forms/record_json.h"
 #include "forms/text_reader.h"
+#include "record/file_io.h"
 
 namespace brackwen {
-bool LooksLikeText(std::string_view head) {
-  return head.starts_with("# ") || head.starts_with("BoxFore") || head.starts_with("\xef\xbb\xbf");
-}
-
 std::string InputName(const std::string& file) { return file == "-" ? "standard input" : file; }
 
 namespace {
@@ -76,50 +72,6 @@ std::optional<FieldChanges> ReadFieldChanges(const std::string& file, TextFault*
   std::optional<FieldChanges> changes = reader.FinishChanges();
   if (!changes) *fault = reader.fault();
   return changes;
-}
-
-RecordRead ReadWholeRecord(const std::string& path, ConfigRecord* record, std::string* error, size_t* size) {
-  const StoredRecord stored = path == "-" ? ReadRecordFile(STDIN_FILENO, InputName(path), false) : ReadRecordFile(path);
-  if (size) *size = stored.size;
-  switch (stored.state) {
-    case StoredRecord::State::kMissing:
-      *error = stored.error;
-      return RecordRead::kMissing;
-    case StoredRecord::State::kFailed:
-      *error = stored.error;
-      return RecordRead::kUnreadable;
-    case StoredRecord::State::kRead:
-      break;
-  }
-  if (LooksLikeText(stored.head)) {
-    *error = InputName(path) + " holds a record's text, not a record; --load writes a record from it";
-    return RecordRead::kNotARecord;
-  }
-  if (!stored.Whole()) {
-    *error = InputName(path) + ": " + std::to_string(stored.size) + " bytes, fewer than the " +
-             std::to_string(kRecordSize) + " of a record";
-    return RecordRead::kNotARecord;
-  }
-  *record = stored.Record();
-  return RecordRead::kRead;
-}
-
-bool ReadWholeRecordIfAny(const std::string& path, std::optional<ConfigRecord>* record) {
-  ConfigRecord read;
-  std::string error;
-  switch (ReadWholeRecord(path, &read, &error)) {
-    case RecordRead::kRead:
-      *record = read;
-      return true;
-    case RecordRead::kMissing:
-      record->reset();
-      return true;
-    case RecordRead::kUnreadable:
-    case RecordRead::kNotARecord:
-      break;
-  }
-  Fail(error);
-  return false;
 }
 
 }  // namespace brackwen

@@ -1,5 +1,5 @@
-// What the modes read: the record's text from any readable file, line by
-// line, and the stored record with the checks that it is one.
+// What the modes read as input: the record's text or JSON from any
+// readable file, fed to the reader as it arrives, and --set's fields.
 #ifndef BRACKWEN_MODES_RECORD_INPUT_H_
 #define BRACKWEN_MODES_RECORD_INPUT_H_
 
@@ -9,7 +9,6 @@
 #include "forms/text_reader.h"
 #include "modes/modes.h"
 #include "record/config_record.h"
-#include "record/record_file.h"
 
 namespace brackwen {
 
@@ -31,23 +30,6 @@ std::optional<ConfigRecord> ReadRecordInput(int fd, const std::string& name, std
 // Some fields as one JSON object, for --set --json: read whole before the
 // record is locked. Nothing, and the reader's fault or a read's error.
 std::optional<FieldChanges> ReadFieldChanges(const std::string& file, TextFault* fault, std::string* error);
-
-// A record's text starts like this; a record's bytes never do.
-bool LooksLikeText(std::string_view head);
-
-enum class RecordRead {
-  kRead,
-  kMissing,     // no such file
-  kUnreadable,  // not a regular file, or a read failed
-  kNotARecord,  // shorter than a record, or a record's text instead
-};
-// The stored record in `path`, its whole size in *size; the message when it
-// is not kRead.
-RecordRead ReadWholeRecord(const std::string& path, ConfigRecord* record, std::string* error, size_t* size = nullptr);
-
-// The same, where a missing record is no failure: *record is empty then.
-// False after saying why it cannot be read.
-bool ReadWholeRecordIfAny(const std::string& path, std::optional<ConfigRecord>* record);
 
 }  // namespace brackwen
 

@@ -6,6 +6,7 @@
 #include "forms/text_writer.h"
 #include "modes/entry_points.h"
 #include "modes/record_input.h"
+#include "modes/stored_record.h"
 #include "text/utf8.h"
 
 namespace brackwen {
