@@ -103,7 +103,7 @@ int SetMode(const CommandLine& line) {
   // given are kept as another writer may just have left them.
   const Decide decide = [&](const StoredRecord& now) {
     if (now.state == StoredRecord::State::kRead && LooksLikeText(now.head)) {
-      return Decision::Refuse(record_path + " holds a record's text, not a record; --load writes a record from it");
+      return Decision::Refuse(TextInsteadOfRecord(record_path));
     }
     if (now.Whole()) return Decision::Write(changes.AppliedTo(now.Record()));
     if (changes.All()) return Decision::Write(changes.values);

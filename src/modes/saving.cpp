@@ -62,7 +62,7 @@ int Report(const SaveResult& saved, const CommandLine& line) {
 }
 
 int SaveAndReport(const ConfigRecord& record, const CommandLine& line) {
-  return Report(Save([&record](const StoredRecord&) { return Decision::Write(record); }, line), line);
+  return Report(Save(WriteWhole(record), line), line);
 }
 
 }  // namespace brackwen

@@ -10,6 +10,10 @@
 
 namespace brackwen {
 
+std::string TextInsteadOfRecord(const std::string& name) {
+  return name + " holds a record's text, not a record; --load writes a record from it";
+}
+
 RecordRead ReadWholeRecord(const std::string& path, ConfigRecord* record, std::string* error, size_t* size) {
   const StoredRecord stored = path == "-" ? ReadRecordFile(STDIN_FILENO, InputName(path), false) : ReadRecordFile(path);
   if (size) *size = stored.size;
@@ -24,7 +28,7 @@ RecordRead ReadWholeRecord(const std::string& path, ConfigRecord* record, std::s
       break;
   }
   if (LooksLikeText(stored.head)) {
-    *error = InputName(path) + " holds a record's text, not a record; --load writes a record from it";
+    *error = TextInsteadOfRecord(InputName(path));
     return RecordRead::kNotARecord;
   }
   if (!stored.Whole()) {

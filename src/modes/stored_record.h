@@ -25,6 +25,9 @@ RecordRead ReadWholeRecord(const std::string& path, ConfigRecord* record, std::s
 // False after saying why it cannot be read.
 bool ReadWholeRecordIfAny(const std::string& path, std::optional<ConfigRecord>* record);
 
+// "NAME holds a record's text, not a record; --load writes a record from it"
+std::string TextInsteadOfRecord(const std::string& name);
+
 }  // namespace brackwen
 
 #endif  // BRACKWEN_MODES_STORED_RECORD_H_

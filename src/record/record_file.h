@@ -65,6 +65,9 @@ struct Decision {
   static Decision Refuse(std::string error) { return {Kind::kRefuse, {}, std::move(error)}; }
 };
 using Decide = std::function<Decision(const StoredRecord& now)>;
+// The decision of a writer that gives the whole record, whatever is there;
+// `record` must outlive the update.
+Decide WriteWhole(const ConfigRecord& record);
 
 struct SaveOptions {
   SaveHold* hold = nullptr;
@@ -111,11 +114,6 @@ SaveResult UpdateRecord(const std::string& path, const Decide& decide, const Sav
 // brackwen.cnf: Permission denied"), naming the path as given.
 SaveResult SaveConfig(const ConfigRecord& record, const std::string& path = kConfigFileName,
                       const SaveOptions& options = {});
-
-// Writes the record only when its 174 bytes differ from the file's, so that
-// running it again changes nothing, not even the file's time. A record
-// shorter than 174 bytes counts as none.
-SaveResult SaveIfChanged(const ConfigRecord& record, const std::string& path, const SaveOptions& options);
 
 // The checks SaveConfig would make, made by opening and changing nothing:
 // an existing file is opened for writing and closed, for a missing one a

@@ -12,7 +12,11 @@ void Step(const SaveOptions& options, SaveSteps::Step step) {
   if (options.steps && options.steps->at) options.steps->at(step);
 }
 
+namespace {
+
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
 
 // Walks to `walk`'s name and opens what is there with `flags`, checked to
 // be what the walk saw and a regular file. kMissing: nothing has the name

@@ -21,16 +21,13 @@ inline constexpr char kHoldsRecord[] = " (the file holds the new record, but it 
 // O_NONBLOCK keeps a FIFO without a reader (or writer) from hanging the open.
 inline constexpr int kCommonFlags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
 inline constexpr int kWriteFlags = O_WRONLY | kCommonFlags;
-// Temporary names tried before giving up, and walks retried when the name
-// keeps changing between the look and the open (a racing user's swaps).
-inline constexpr unsigned kTemporaryNames = 100;
+// Walks retried when the name keeps changing between the look and the open
+// (a racing user's swaps).
 inline constexpr int kOpenAttempts = 50;
 inline constexpr char kKeptChanging[] = "it kept changing while it was being opened";
 
 // A save's step reached, for the tests that act at each.
 void Step(const SaveOptions& options, SaveSteps::Step step);
-
-bool SameFile(const struct stat& a, const struct stat& b);
 
 // How an open went: kOpen, or kMissing: nothing has the name (place is then
 // set for creating it); kRefused: *message says why; kChanged: the name

@@ -193,18 +193,14 @@ SaveResult UpdateRecord(const std::string& path, const Decide& decide, const Sav
   return Update(path, decide, options).Run();
 }
 
+Decide WriteWhole(const ConfigRecord& record) {
+  return [&record](const StoredRecord&) { return Decision::Write(record); };
+}
+
 SaveResult SaveConfig(const ConfigRecord& record, const std::string& path, const SaveOptions& options) {
   SaveOptions always = options;
   always.only_if_changed = false;
-  return UpdateRecord(
-      path, [&record](const StoredRecord&) { return Decision::Write(record); }, always);
-}
-
-SaveResult SaveIfChanged(const ConfigRecord& record, const std::string& path, const SaveOptions& options) {
-  SaveOptions compared = options;
-  compared.only_if_changed = true;
-  return UpdateRecord(
-      path, [&record](const StoredRecord&) { return Decision::Write(record); }, compared);
+  return UpdateRecord(path, WriteWhole(record), always);
 }
 
 }  // namespace brackwen

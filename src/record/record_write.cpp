@@ -18,6 +18,9 @@
 namespace brackwen {
 namespace {
 
+// Temporary names tried before giving up.
+constexpr unsigned kTemporaryNames = 100;
+
 std::string_view View(const Bytes& bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
 // "20261231T140000Z": a backup's time, in UTC so that it sorts.

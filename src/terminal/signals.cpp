@@ -85,6 +85,13 @@ constexpr int kJobSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int kTrapSignals[] = {SIGTRAP, SIGSYS};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
+// Each signal that ends the program: the list above and the real-time ones.
+template <typename Act>
+void ForEachEnding(Act act) {
+  for (int sig : kEndingSignals) act(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) act(sig);
+}
+
 int g_wake_pipe[2] = {-1, -1};
 
 struct sigaction Action(void (*handler)(int), unsigned flags) {
@@ -115,8 +122,7 @@ std::unique_ptr<Signals> Signals::Install(std::string* error, Scope scope) {
     if (sigaction(sig, &action, &saved.action) == 0) signals->saved_.push_back(saved);
   };
   // No SA_RESTART: a blocking read returns, and its caller looks.
-  for (int sig : kEndingSignals) install(sig, OnSignal, 0u);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, OnSignal, 0u);
+  ForEachEnding([&](int sig) { install(sig, OnSignal, 0u); });
   if (scope == Scope::kTerminal) {
     for (int sig : kJobSignals) install(sig, OnSignal, 0u);
     for (int sig : kTrapSignals) install(sig, OnCrash, static_cast<unsigned>(SA_RESETHAND));
@@ -188,15 +194,13 @@ void Signals::PassTo(pid_t child) {
 sigset_t Signals::EndingSet() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : kEndingSignals) sigaddset(&set, sig);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+  ForEachEnding([&set](int sig) { sigaddset(&set, sig); });
   return set;
 }
 
 void Signals::DefaultInChild() {
   const struct sigaction by_default = Action(SIG_DFL, 0);
-  for (int sig : kEndingSignals) sigaction(sig, &by_default, nullptr);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &by_default, nullptr);
+  ForEachEnding([&by_default](int sig) { sigaction(sig, &by_default, nullptr); });
 }
 
 void Signals::EndBy(int sig) {
