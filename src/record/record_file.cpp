@@ -1,6 +1,6 @@
-// The record's file read, and the early check of a save: each walks the
-// path as a save does and opens the last name without following a link,
-// checked again against what the walk saw once the lock is held.
+// The record's file read, and the early check of a save: each opens it by
+// the one open that the update uses, so the same walk, links and races are
+// judged the same way.
 #include "record/record_file.h"
 
 #include <fcntl.h>
@@ -16,62 +16,38 @@ namespace brackwen {
 
 Status CheckSavable(const std::string& path) {
   const PathWalk walk(path);
-  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    Place place;
-    UniqueFd fd;
-    std::string message;
-    switch (OpenPlace(walk, kWriteFlags, {}, &place, &fd, &message)) {
-      case Opened::kOpen:
-        // No lock: nothing is read or written, and a save in progress
-        // elsewhere must not delay the question.
-        return walk.JudgeLinks(place.info, place);
-      case Opened::kMissing:
-        return TryTemporary(walk, place);
-      case Opened::kRefused:
-        return Status::Failed(message);
-      case Opened::kChanged:
-        continue;
-    }
+  // No lock: nothing is read or written, and a save in progress elsewhere
+  // must not delay the question.
+  Found found = OpenLocked(walk, {.flags = O_WRONLY});
+  switch (found.state) {
+    case Found::State::kOpen:
+      return Status::Ok();
+    case Found::State::kMissing:
+      return TryNewFile(walk, found.place);
+    case Found::State::kRefused:
+    case Found::State::kStopped:
+      break;
   }
-  return Status::Failed(walk.Failure("cannot open", kKeptChanging));
+  return Status::Failed(found.error);
 }
 
 StoredRecord ReadRecordFile(const std::string& path, const LockWait& wait) {
   const PathWalk walk(path);
-  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    Place place;
-    UniqueFd fd;
-    StoredRecord stored;
-    switch (OpenPlace(walk, O_RDONLY | kCommonFlags, {}, &place, &fd, &stored.error)) {
-      case Opened::kOpen:
-        break;
-      case Opened::kMissing:
-        stored.state = StoredRecord::State::kMissing;
-        stored.error = walk.Failure("cannot open", ENOENT);
-        return stored;
-      case Opened::kRefused:
-        return stored;
-      case Opened::kChanged:
-        continue;
-    }
-    // Never half of another writer's save.
-    const LockResult locked = LockFile(fd.get(), LockKind::kShared, wait);
-    if (locked.state != LockResult::State::kLocked && locked.state != LockResult::State::kUnsupported) {
-      stored.error = LockFailure(walk, locked, wait);
-      return stored;
-    }
-    switch (Recheck(walk, &place, fd.get(), &stored.error)) {
-      case Opened::kOpen:
-        return ReadRecordFile(fd.get(), path, true);
-      case Opened::kChanged:
-        continue;
-      case Opened::kMissing:
-      case Opened::kRefused:
-        return stored;
-    }
-  }
+  // Never half of another writer's save.
+  Found found = OpenLocked(walk, {.flags = O_RDONLY, .lock = LockKind::kShared, .wait = wait});
   StoredRecord stored;
-  stored.error = walk.Failure("cannot open", kKeptChanging);
+  switch (found.state) {
+    case Found::State::kOpen:
+      return ReadRecordFile(found.fd.get(), path, true);
+    case Found::State::kMissing:
+      stored.state = StoredRecord::State::kMissing;
+      stored.error = walk.Failure("cannot open", ENOENT);
+      return stored;
+    case Found::State::kRefused:
+    case Found::State::kStopped:
+      break;
+  }
+  stored.error = found.error;
   return stored;
 }
 

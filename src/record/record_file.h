@@ -1,8 +1,7 @@
 // The record's file: reading its first 174 bytes, the checks a save makes,
 // and the one read-decide-write under the record's lock, which writes the
-// record in place or, for a new file, whole under a temporary name that is
-// then linked into place. Every path goes through the one walk of
-// path_walk.h.
+// record in place or, for a new file, whole and synced before it is given
+// its name. Every path goes through the one walk of path_walk.h.
 #ifndef BRACKWEN_RECORD_RECORD_FILE_H_
 #define BRACKWEN_RECORD_RECORD_FILE_H_
 
@@ -24,11 +23,14 @@ struct SaveSteps {
   enum Step {
     kLooked,   // the name was looked at; the open comes next
     kLocked,   // the file that has the name is open and locked, nothing read
-    kOpened,   // the file (or the temporary one) is open, nothing written
+    kOpened,   // the file (or the new one) is open, nothing written
     kWritten,  // the 174 bytes are written, not yet synced
     kLinked,   // a new file has its name
   };
   void (*at)(Step) = nullptr;
+  // As on a file system without unnamed files (O_TMPFILE): the new file
+  // and the backup are made under names of their own.
+  bool named_only = false;
 };
 
 // What holds off interruptions while a save writes, so that a save once
@@ -104,7 +106,7 @@ struct SaveResult {
 // before `decide` sees what it holds, and stays locked until the bytes
 // decided are written and synced, so no other writer of this program can
 // come between. An existing file is written at offset 0, never truncated;
-// a new one whole under a temporary name, linked into place (and when
+// a new one whole before it is linked to its name (and when
 // another writer gave the name a file first, decided again from that).
 // What is not a regular file, and every link the walk refuses, is refused.
 SaveResult UpdateRecord(const std::string& path, const Decide& decide, const SaveOptions& options);
@@ -116,8 +118,8 @@ SaveResult SaveConfig(const ConfigRecord& record, const std::string& path = kCon
                       const SaveOptions& options = {});
 
 // The checks SaveConfig would make, made by opening and changing nothing:
-// an existing file is opened for writing and closed, for a missing one a
-// temporary file is made in its directory and removed. Not ok, with the
+// an existing file is opened for writing and closed, for a missing one an
+// unnamed file is made in its directory and closed. Not ok, with the
 // save's own message, when the save would be refused.
 Status CheckSavable(const std::string& path);
 

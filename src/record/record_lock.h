@@ -37,9 +37,9 @@ struct LockResult {
 };
 
 // Takes the lock on the whole file open at `fd`, which holds it until the
-// file is closed. The wait polls, its pause doubling from about 1 ms to
-// 50 ms with some jitter, so a writer queued behind a short save loses
-// milliseconds, and no timer signal is needed.
+// file is closed. A lock held elsewhere is waited for by the kernel, so it
+// is had the moment it is let go; meanwhile `stop` is asked whenever a
+// signal comes and every few milliseconds.
 LockResult LockFile(int fd, LockKind kind, const LockWait& wait = {});
 
 }  // namespace brackwen

@@ -1,39 +1,47 @@
 // Every open of the record: walked, opened without following a link,
-// checked against what the walk saw, and checked again under the lock.
+// checked against what the walk saw, locked, and checked again under the
+// lock; tried again, a bounded number of times, while the name changes.
 #include "record/record_open.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 
 namespace brackwen {
 
-void Step(const SaveOptions& options, SaveSteps::Step step) {
-  if (options.steps && options.steps->at) options.steps->at(step);
+void Step(const SaveOptions* options, SaveSteps::Step step) {
+  if (options && options->steps && options->steps->at) options->steps->at(step);
 }
+
+void Step(const SaveOptions& options, SaveSteps::Step step) { Step(&options, step); }
 
 namespace {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-}  // namespace
+// How one open went: kOpen, kMissing, kRefused (*message says why), or
+// kChanged: the name changed between the look and the open, or while the
+// lock was waited for, and the walk goes again.
+enum class Opened { kOpen, kMissing, kRefused, kChanged };
 
 // Walks to `walk`'s name and opens what is there with `flags`, checked to
-// be what the walk saw and a regular file. kMissing: nothing has the name
-// (place is then set for creating it); kChanged: it changed between the
-// look and the open. Hard links are judged once the file is locked.
-Opened OpenPlace(const PathWalk& walk, int flags, const SaveOptions& options, Place* place, UniqueFd* fd,
+// be what the walk saw and a regular file. Hard links are judged once the
+// file is locked.
+Opened OpenPlace(const PathWalk& walk, int flags, const SaveOptions* steps, Place* place, UniqueFd* fd,
                  std::string* message, int* open_error) {
   if (const Status walked = walk.To(place); !walked.ok()) {
     *message = walked.error();
     return Opened::kRefused;
   }
-  Step(options, SaveSteps::kLooked);
+  Step(steps, SaveSteps::kLooked);
   if (!place->exists) return Opened::kMissing;
   fd->Reset(openat(place->directory.get(), place->name.c_str(), flags));
   if (!*fd) {
     const int error = errno;
-    if (open_error) *open_error = error;
+    *open_error = error;
     // A link where the file was: the next walk judges it as that link.
     if (error == ELOOP || error == ENOENT) return Opened::kChanged;
     // ENXIO is how a FIFO without a reader answers a non-blocking open.
@@ -54,22 +62,8 @@ Opened OpenPlace(const PathWalk& walk, int flags, const SaveOptions& options, Pl
   return Opened::kOpen;
 }
 
-// What a lock that could not be had means for the caller.
-std::string LockFailure(const PathWalk& walk, const LockResult& locked, const LockWait& wait) {
-  if (locked.state == LockResult::State::kTimedOut) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait.limit).count();
-    return walk.path() + " is locked by another process (waited " + std::to_string(seconds) + " s)";
-  }
-  return walk.Failure("cannot lock", locked.error);
-}
-
-std::string NoLockNote(const PathWalk& walk) {
-  return walk.path() + ": this file system cannot lock; written without a lock";
-}
-
 // Once the lock is held: the name still leads to the locked file (nobody
-// put another file there while we waited), and its links, counted now that
-// a first save's moment of two names is over, are judged.
+// put another file there while we waited), and its links are judged.
 Opened Recheck(const PathWalk& walk, Place* place, int fd, std::string* message) {
   struct stat now;
   struct stat named;
@@ -88,16 +82,111 @@ Opened Recheck(const PathWalk& walk, Place* place, int fd, std::string* message)
   return Opened::kOpen;
 }
 
-// The file's bytes from where it stands (an open's offset 0): its first
-// 174 and its size always, the whole of it when `whole` is given (for a
-// backup). 0, or the errno of the read that failed.
-int ReadHead(int fd, StoredRecord* stored, std::string* whole) {
-  return ReadPieces(fd, [&](std::string_view piece) {
-    stored->size += piece.size();
-    if (stored->head.size() < kRecordSize) stored->head.append(piece.substr(0, kRecordSize - stored->head.size()));
-    if (whole) whole->append(piece);
-    return true;
-  });
+bool LacksAccess(int error) { return error == EACCES || error == EROFS || error == ETXTBSY; }
+
+// One turn: the open (with the fallback access where the first is refused
+// for lack of it), the lock, the check again. kChanged: go round again.
+Opened OpenOnce(const PathWalk& walk, const OpenHow& how, Found* found) {
+  int open_error = 0;
+  Opened opened = OpenPlace(walk, how.flags | kCommonFlags, how.steps, &found->place, &found->fd, &found->error,
+                            &open_error);
+  std::optional<LockKind> lock = how.lock;
+  if (opened == Opened::kRefused && how.fallback_flags && LacksAccess(open_error)) {
+    found->fallback = true;
+    found->refused_access = found->error;
+    open_error = 0;
+    opened = OpenPlace(walk, *how.fallback_flags | kCommonFlags, how.steps, &found->place, &found->fd, &found->error,
+                       &open_error);
+    // The fallback's own refusal says less than the first access's.
+    if (opened == Opened::kRefused && open_error) found->error = found->refused_access;
+    lock = how.fallback_lock;
+  }
+  if (opened != Opened::kOpen) return opened;
+  if (lock) {
+    const LockResult locked = LockFile(found->fd.get(), *lock, how.wait);
+    switch (locked.state) {
+      case LockResult::State::kLocked:
+        break;
+      case LockResult::State::kUnsupported:
+        found->unlocked = true;
+        break;
+      case LockResult::State::kStopped:
+        found->state = Found::State::kStopped;
+        return Opened::kRefused;
+      case LockResult::State::kTimedOut:
+      case LockResult::State::kFailed:
+        found->error = LockFailure(walk, locked, how.wait);
+        return Opened::kRefused;
+    }
+    Step(how.steps, SaveSteps::kLocked);
+  }
+  return Recheck(walk, &found->place, found->fd.get(), &found->error);
+}
+
+}  // namespace
+
+Found OpenLocked(const PathWalk& walk, const OpenHow& how) {
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    Found found;
+    switch (OpenOnce(walk, how, &found)) {
+      case Opened::kOpen:
+        found.state = Found::State::kOpen;
+        return found;
+      case Opened::kMissing:
+        found.state = Found::State::kMissing;
+        found.fd.Reset();
+        return found;
+      case Opened::kRefused:
+        if (found.state != Found::State::kStopped) found.state = Found::State::kRefused;
+        found.fd.Reset();
+        return found;
+      case Opened::kChanged:
+        continue;
+    }
+  }
+  Found found;
+  found.error = walk.Failure("cannot open", kKeptChanging);
+  return found;
+}
+
+// What a lock that could not be had means for the caller.
+std::string LockFailure(const PathWalk& walk, const LockResult& locked, const LockWait& wait) {
+  if (locked.state == LockResult::State::kTimedOut) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait.limit).count();
+    return walk.path() + " is locked by another process (waited " + std::to_string(seconds) + " s)";
+  }
+  return walk.Failure("cannot lock", locked.error);
+}
+
+std::string NoLockNote(const PathWalk& walk) {
+  return walk.path() + ": this file system cannot lock; written without a lock";
+}
+
+int ReadHead(int fd, StoredRecord* stored) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return errno;
+  if (!S_ISREG(info.st_mode)) {
+    return ReadPieces(fd, [&](std::string_view piece) {
+      stored->size += piece.size();
+      if (stored->head.size() < kRecordSize) stored->head.append(piece.substr(0, kRecordSize - stored->head.size()));
+      return true;
+    });
+  }
+  const off_t start = std::max<off_t>(lseek(fd, 0, SEEK_CUR), 0);
+  char head[kRecordSize];
+  size_t got = 0;
+  while (got < kRecordSize) {
+    const ssize_t n = read(fd, head + got, kRecordSize - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  stored->head.assign(head, got);
+  // Short of the record, the end was read; else the size the file says (a
+  // file of /proc says 0 and holds more).
+  stored->size = got < kRecordSize ? got : std::max(got, static_cast<size_t>(std::max<off_t>(info.st_size - start, 0)));
+  return 0;
 }
 
 }  // namespace brackwen

@@ -1,13 +1,15 @@
-// The record layer's own pieces of every open of the record: the walk to
-// the name and the open checked against it, the lock's messages, the check
-// again once the lock is held, and the read of what the file holds. Shared
-// by the update and the reads; not for the layers above.
+// The record layer's one open of the record: walked, opened without
+// following a link, locked, checked again once locked, and tried again
+// when the name changed meanwhile; and the read of what the file holds.
+// Shared by the early check, the update and the reads; not for the layers
+// above.
 #ifndef BRACKWEN_RECORD_RECORD_OPEN_H_
 #define BRACKWEN_RECORD_RECORD_OPEN_H_
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 
 #include "record/path_walk.h"
@@ -28,32 +30,55 @@ inline constexpr char kKeptChanging[] = "it kept changing while it was being ope
 
 // A save's step reached, for the tests that act at each.
 void Step(const SaveOptions& options, SaveSteps::Step step);
+void Step(const SaveOptions* options, SaveSteps::Step step);
 
-// How an open went: kOpen, or kMissing: nothing has the name (place is then
-// set for creating it); kRefused: *message says why; kChanged: the name
-// changed between the look and the open, and the walk goes again.
-enum class Opened { kOpen, kMissing, kRefused, kChanged };
+// What the one open found.
+struct Found {
+  enum class State {
+    kOpen,     // fd is the file that has the name, locked as asked, links judged
+    kMissing,  // nothing has the name; place is set for creating it
+    kRefused,  // error says why
+    kStopped,  // the wait for the lock was given up
+  };
+  State state = State::kRefused;
+  Place place;
+  UniqueFd fd;
+  std::string error;
+  // The file system cannot lock: the file is open without a lock.
+  bool unlocked = false;
+  // Opened with the fallback access; why the first access was refused.
+  bool fallback = false;
+  std::string refused_access;
+};
 
-// Walks to `walk`'s name and opens what is there with `flags`, checked to
-// be what the walk saw and a regular file. Hard links are judged once the
-// file is locked.
-Opened OpenPlace(const PathWalk& walk, int flags, const SaveOptions& options, Place* place, UniqueFd* fd,
-                 std::string* message, int* open_error = nullptr);
+// How to open it: `flags` (kCommonFlags are added), locked with `lock` or
+// not locked at all. Where `flags` are refused for lack of access (EACCES,
+// EROFS, ETXTBSY) and `fallback_flags` are given, those are tried, locked
+// with `fallback_lock`.
+struct OpenHow {
+  int flags = O_RDONLY;
+  std::optional<LockKind> lock = std::nullopt;
+  std::optional<int> fallback_flags = std::nullopt;
+  LockKind fallback_lock = LockKind::kShared;
+  LockWait wait = {};
+  const SaveOptions* steps = nullptr;  // for the tests that act at each step
+};
 
-// Once the lock is held: the name still leads to the locked file (nobody
-// put another file there while we waited), and its links, counted now that
-// a first save's moment of two names is over, are judged.
-Opened Recheck(const PathWalk& walk, Place* place, int fd, std::string* message);
+// The one open of the record at `walk`'s path, tried again (a bounded
+// number of times) while its name keeps changing between the look, the
+// open and the lock.
+Found OpenLocked(const PathWalk& walk, const OpenHow& how);
 
 // What a lock that could not be had means for the caller.
 std::string LockFailure(const PathWalk& walk, const LockResult& locked, const LockWait& wait);
 // The note for a file system that cannot lock.
 std::string NoLockNote(const PathWalk& walk);
 
-// The file's bytes from where it stands (an open's offset 0): its first
-// 174 and its size always, the whole of it when `whole` is given (for a
-// backup). 0, or the errno of the read that failed.
-int ReadHead(int fd, StoredRecord* stored, std::string* whole = nullptr);
+// The file's first 174 bytes from where it stands (an open's offset 0),
+// and its size. A regular file's tail is never read, however long; what is
+// not a regular file (a pipe) is read to its end to count it, one piece at
+// a time. 0, or the errno of the read that failed.
+int ReadHead(int fd, StoredRecord* stored);
 
 }  // namespace brackwen
 

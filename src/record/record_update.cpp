@@ -15,15 +15,8 @@ namespace brackwen {
 namespace {
 
 // How one turn of the update went: done (the result says how), or another
-// turn, because the name changed under us.
+// turn, because another writer gave the name a file first.
 enum class Next { kDone, kAgain };
-
-// How an existing record is opened. A write compares and keeps, so it
-// reads too; a record that cannot be opened for writing (a read-only file,
-// a read-only file system) is still read under a shared lock, since a run
-// that would change nothing succeeds for a user who may only read; and the
-// dialogue's save, which compares nothing, can write a file it may not read.
-enum class Access { kReadWrite, kReadOnly, kWriteOnly };
 
 class Update {
  public:
@@ -40,76 +33,49 @@ class Update {
   }
 
  private:
+  // A write compares and keeps, so it reads too. A record that cannot be
+  // opened for writing (a read-only file, a read-only file system) is still
+  // read under a shared lock, since a run that would change nothing
+  // succeeds for a user who may only read; and the dialogue's save, which
+  // compares nothing, can write a file it may not read.
   Next TakeTurn() {
-    Place place;
-    UniqueFd fd;
-    std::string message;
-    Access access = Access::kReadWrite;
-    int open_error = 0;
-    Opened opened = OpenPlace(walk_, O_RDWR | kCommonFlags, options_, &place, &fd, &message, &open_error);
-    if (opened == Opened::kRefused && (open_error == EACCES || open_error == EROFS || open_error == ETXTBSY)) {
-      write_error_ = message;
-      access = options_.only_if_changed ? Access::kReadOnly : Access::kWriteOnly;
-      const int flags = access == Access::kReadOnly ? O_RDONLY : O_WRONLY;
-      opened = OpenPlace(walk_, flags | kCommonFlags, options_, &place, &fd, &message, &open_error);
-      // The read-only open's own refusal says less than the write's.
-      if (opened == Opened::kRefused && open_error) message = write_error_;
-    }
-    switch (opened) {
-      case Opened::kOpen:
-        return Existing(place, std::move(fd), access);
-      case Opened::kMissing:
-        return Missing(place);
-      case Opened::kRefused:
-        Fail(std::move(message));
+    const bool compares = options_.only_if_changed;
+    Found found = OpenLocked(walk_, {.flags = O_RDWR,
+                                     .lock = LockKind::kExclusive,
+                                     .fallback_flags = compares ? O_RDONLY : O_WRONLY,
+                                     .fallback_lock = compares ? LockKind::kShared : LockKind::kExclusive,
+                                     .wait = options_.wait,
+                                     .steps = &options_});
+    if (found.unlocked) result_.note = NoLockNote(walk_);
+    switch (found.state) {
+      case Found::State::kOpen:
+        return Existing(found);
+      case Found::State::kMissing:
+        return Missing(found.place);
+      case Found::State::kRefused:
+        Fail(std::move(found.error));
         return Next::kDone;
-      case Opened::kChanged:
-        return Next::kAgain;
-    }
-    return Next::kAgain;
-  }
-
-  Next Existing(Place& place, UniqueFd fd, Access access) {
-    const LockResult locked =
-        LockFile(fd.get(), access == Access::kReadOnly ? LockKind::kShared : LockKind::kExclusive, options_.wait);
-    switch (locked.state) {
-      case LockResult::State::kLocked:
-        break;
-      case LockResult::State::kUnsupported:
-        result_.note = NoLockNote(walk_);
-        break;
-      case LockResult::State::kStopped:
+      case Found::State::kStopped:
         result_.outcome = SaveResult::Outcome::kStopped;
         return Next::kDone;
-      case LockResult::State::kTimedOut:
-      case LockResult::State::kFailed:
-        Fail(LockFailure(walk_, locked, options_.wait));
-        return Next::kDone;
     }
-    Step(options_, SaveSteps::kLocked);
-    std::string message;
-    switch (Recheck(walk_, &place, fd.get(), &message)) {
-      case Opened::kOpen:
-        break;
-      case Opened::kChanged:
-        return Next::kAgain;
-      case Opened::kMissing:
-      case Opened::kRefused:
-        Fail(std::move(message));
-        return Next::kDone;
-    }
-    // The bytes the write replaces, read under the lock: what a backup holds.
-    std::string content;
+    return Next::kDone;
+  }
+
+  Next Existing(Found& found) {
+    const bool read_only = found.fallback && options_.only_if_changed;
+    const bool write_only = found.fallback && !options_.only_if_changed;
+    // The bytes the write replaces, read under the lock.
     result_.before.state = StoredRecord::State::kRead;
-    if (access != Access::kWriteOnly) {
-      if (const int error = ReadHead(fd.get(), &result_.before, options_.backup ? &content : nullptr)) {
+    if (!write_only) {
+      if (const int error = ReadHead(found.fd.get(), &result_.before)) {
         Fail(walk_.Failure("error reading", error));
         return Next::kDone;
       }
     }
     if (!Decided(result_.before)) return Next::kDone;
-    if (access == Access::kReadOnly) {
-      Fail(write_error_);  // it would change, and cannot be written
+    if (read_only) {
+      Fail(std::move(found.refused_access));  // it would change, and cannot be written
       return Next::kDone;
     }
     if (options_.dry_run) {
@@ -118,12 +84,13 @@ class Update {
     }
     const Held held(options_.hold);
     if (options_.backup) {
-      if (const Status copied = Backup(walk_, content, place.info, &result_.backup_name); !copied.ok()) {
+      if (const Status copied = Backup(walk_, found.fd.get(), options_, &result_.backup_name); !copied.ok()) {
         Fail(copied.error());
         return Next::kDone;
       }
     }
-    if (const Status written = WriteInPlace(walk_, std::move(fd), result_.after.ToBytes(), options_); !written.ok()) {
+    if (const Status written = WriteInPlace(walk_, std::move(found.fd), result_.after.ToBytes(), options_);
+        !written.ok()) {
       Fail(written.error());
       return Next::kDone;
     }
@@ -136,7 +103,7 @@ class Update {
     result_.before.error = walk_.Failure("cannot open", ENOENT);
     if (!Decided(result_.before)) return Next::kDone;
     if (options_.dry_run) {
-      if (const Status tried = TryTemporary(walk_, place); !tried.ok()) {
+      if (const Status tried = TryNewFile(walk_, place, options_); !tried.ok()) {
         Fail(tried.error());
       } else {
         result_.outcome = SaveResult::Outcome::kWritten;
@@ -184,7 +151,6 @@ class Update {
   const Decide& decide_;
   const SaveOptions& options_;
   SaveResult result_;
-  std::string write_error_;  // why the record could not be opened for writing
 };
 
 }  // namespace

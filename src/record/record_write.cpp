@@ -1,13 +1,18 @@
-// The writes. A backup is created afresh beside the name as given; an
-// existing record is written in place and synced; a new one is locked
-// before it has its name, so that a writer finding the name taken waits
-// and then sees one file of one link.
+// The writes. A new record and a backup are each made as an unnamed file
+// (O_TMPFILE) in the directory that will hold them, filled, synced, and
+// only then linked to their name, which never replaces: no kill at any
+// moment leaves an empty or partial file under a name, nor a second name.
+// Where the file system has no unnamed files, a private file under a fresh
+// name is used instead. An existing record is written in place and synced.
 #include "record/record_write.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -43,13 +48,46 @@ std::string RandomLetters() {
   return letters;
 }
 
+// An unnamed file in `directory`, or nothing with errno set.
+UniqueFd OpenUnnamed(const SaveOptions* options, int directory, mode_t mode) {
+  if (options && options->steps && options->steps->named_only) {
+    errno = EOPNOTSUPP;
+    return UniqueFd();
+  }
+  return UniqueFd(openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+}
+
+// How O_TMPFILE answers where the file system or the kernel has none.
+bool NoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR; }
+
+// How linking an unnamed file answers where it cannot be done here: the
+// empty path needs a capability, /proc may be missing, the file system
+// may have no hard links. The named way is then taken.
+bool CannotLinkUnnamed(int error) {
+  return error == ENOENT || error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// Gives the unnamed file open at `fd` the name `name`; never replaces
+// (EEXIST when the name is taken). 0, or the errno.
+int LinkUnnamed(int fd, int directory, const std::string& name) {
+  if (linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno != ENOENT && errno != EPERM) return errno;
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, proc, directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
 // A private file under a fresh name beside the record's; O_EXCL and
-// O_NOFOLLOW, so nothing planted under such a name is ever opened.
+// O_NOFOLLOW, so nothing planted under such a name is ever opened. The
+// record's own name is shortened as the directory's limit on names needs.
 UniqueFd CreateTemporary(const PathWalk& walk, const Place& place, std::string* temporary, std::string* message) {
+  const long limit = fpathconf(place.directory.get(), _PC_NAME_MAX);
+  const size_t longest = limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
   for (unsigned attempt = 0;; ++attempt) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%ld.%u", static_cast<long>(getpid()), attempt);
-    *temporary = "." + place.name + suffix;
+    const size_t room = longest - 1 - std::strlen(suffix);
+    *temporary = "." + place.name.substr(0, room) + suffix;
     UniqueFd fd(openat(place.directory.get(), temporary->c_str(), kWriteFlags | O_CREAT | O_EXCL, 0666));
     if (fd) return fd;
     if (errno != EEXIST || attempt == kTemporaryNames) {
@@ -59,40 +97,131 @@ UniqueFd CreateTemporary(const PathWalk& walk, const Place& place, std::string* 
   }
 }
 
+// Copies `length` bytes at `offset` from one file to the same place in
+// the other, inside the kernel. 0, or the errno.
+int CopyRange(int to, int from, off_t offset, off_t length) {
+  off_t in = offset;
+  off_t out = offset;
+  bool by_sendfile = false;
+  while (length > 0) {
+    const size_t chunk = static_cast<size_t>(std::min<off_t>(length, off_t{1} << 30));
+    ssize_t n;
+    if (!by_sendfile) {
+      n = copy_file_range(from, &in, to, &out, chunk, 0);
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS)) {
+        // Refused between these files: sendfile writes at the file's position.
+        by_sendfile = true;
+        if (lseek(to, out, SEEK_SET) < 0) return errno;
+        continue;
+      }
+    } else {
+      n = sendfile(to, from, &in, chunk);
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return 0;  // the file ended early: what there was is copied
+    length -= n;
+    if (by_sendfile) out += n;
+  }
+  return 0;
+}
+
+// Every byte of `from` up to `size` into `to`, by the kernel, the holes of
+// a sparse file left as holes. 0, or the errno.
+int CopyBytes(int to, int from, off_t size) {
+  for (off_t at = 0; at < size;) {
+    off_t data = lseek(from, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // a hole to the end
+    if (data < 0) data = at;                // no holes known here: all of it is data
+    off_t hole = lseek(from, data, SEEK_HOLE);
+    if (hole < 0 || hole > size) hole = size;
+    if (data >= size) break;
+    if (const int error = CopyRange(to, from, data, hole - data)) return error;
+    at = hole;
+  }
+  return ftruncate(to, size) == 0 ? 0 : errno;
+}
+
+// A backup's content and attributes: the record's bytes, and only its
+// permission bits, never set-user-ID, set-group-ID or sticky; made by
+// root, its owner and group, so a copy of a user's file neither runs as
+// root nor locks the user out. Then synced. A step's name and errno, or
+// nothing.
+struct CopyFault {
+  const char* step = nullptr;
+  int error = 0;
+};
+CopyFault FillBackup(int copy, int source) {
+  struct stat info;
+  if (fstat(source, &info) != 0) return {"error reading", errno};
+  if (const int error = CopyBytes(copy, source, info.st_size)) return {"error writing", error};
+  if (geteuid() == 0 && fchown(copy, info.st_uid, info.st_gid) != 0) return {"cannot create", errno};
+  if (fchmod(copy, info.st_mode & 0777) != 0) return {"cannot create", errno};
+  if (fsync(copy) != 0) return {"error syncing", errno};
+  return {};
+}
+
+// The backup's names: RECORD.<stamp>~, then RECORD.<stamp>.XXXXXX~ with
+// random letters, so neither names planted ahead nor many backups in one
+// second stop it. Some 56 billion names: only a full directory runs out.
+constexpr unsigned kBackupNames = 1000;
+std::string BackupSuffix(const std::string& stamp, unsigned attempt) {
+  // Appended piece by piece: GCC 12 at -O2 misreads the chain of temporaries.
+  std::string suffix = ".";
+  suffix += stamp;
+  if (attempt) suffix.append(".").append(RandomLetters());
+  suffix += '~';
+  return suffix;
+}
+
 }  // namespace
 
-// Copies `content`, the bytes the write replaces, beside the name as it
-// was given, created afresh (O_EXCL, O_NOFOLLOW) from the walked
-// directory, so nothing planted under such a name is ever written. When
-// the stamped name is taken, random ones are tried until one is free:
-// neither names planted ahead nor many backups in one second stop it.
-Status Backup(const PathWalk& walk, std::string_view content, const struct stat& info, std::string* backup_name) {
+// Copies the file open at `source` (the record under the write's lock)
+// beside the name as it was given, from the walked directory. As an
+// unnamed file linked to a free name once whole; else created afresh
+// (O_EXCL, O_NOFOLLOW) under one and removed again if it cannot be filled.
+Status Backup(const PathWalk& walk, int source, const SaveOptions& options, std::string* backup_name) {
   Place beside;
   if (Status walked = walk.To(&beside, LastLink::kStop); !walked.ok()) return walked;
+  const int directory = beside.directory.get();
   const std::string stamp = UtcStamp();
-  for (unsigned attempt = 0;; ++attempt) {
-    // Appended piece by piece: GCC 12 at -O2 misreads the chain of temporaries.
-    std::string suffix = ".";
-    suffix += stamp;
-    if (attempt) suffix.append(".").append(RandomLetters());
-    suffix += '~';
-    const std::string name = beside.name + suffix;
-    UniqueFd copy(openat(beside.directory.get(), name.c_str(), kWriteFlags | O_CREAT | O_EXCL, 0600));
-    if (!copy) {
-      // Some 56 billion names: only a directory that is full runs out.
-      if (errno == EEXIST && attempt < 1000) continue;
-      return Status::Failed("cannot create " + walk.path() + suffix + ": " + std::strerror(errno));
+  auto failed = [&](const char* step, const std::string& suffix, int error) {
+    return Status::Failed(std::string(step) + " " + walk.path() + suffix + ": " + std::strerror(error));
+  };
+  UniqueFd copy = OpenUnnamed(&options, directory, 0600);
+  if (copy) {
+    if (const CopyFault fault = FillBackup(copy.get(), source); fault.step) {
+      return failed(fault.step, BackupSuffix(stamp, 0), fault.error);
     }
-    const std::string shown = walk.path() + suffix;
-    auto fail = [&](const char* step, int error) {
-      unlinkat(beside.directory.get(), name.c_str(), 0);
-      return Status::Failed(std::string(step) + " " + shown + ": " + std::strerror(error));
-    };
-    if (fchmod(copy.get(), info.st_mode & 07777) != 0) return fail("cannot create", errno);
-    if (const int error = WriteAll(copy.get(), content)) return fail("error writing", error);
-    if (fsync(copy.get()) != 0) return fail("error syncing", errno);
-    if (copy.Close() != 0) return fail("error closing", errno);
-    if (backup_name) *backup_name = shown;
+    for (unsigned attempt = 0;; ++attempt) {
+      const std::string suffix = BackupSuffix(stamp, attempt);
+      const int error = LinkUnnamed(copy.get(), directory, beside.name + suffix);
+      if (error == 0) {
+        *backup_name = walk.path() + suffix;
+        return Status::Ok();
+      }
+      if (error == EEXIST && attempt < kBackupNames) continue;
+      if (CannotLinkUnnamed(error)) break;  // copied again under a name
+      return failed("cannot create", suffix, error);
+    }
+  } else if (!NoUnnamedFiles(errno)) {
+    return failed("cannot create", BackupSuffix(stamp, 0), errno);
+  }
+  for (unsigned attempt = 0;; ++attempt) {
+    const std::string suffix = BackupSuffix(stamp, attempt);
+    const std::string name = beside.name + suffix;
+    UniqueFd named(openat(directory, name.c_str(), kWriteFlags | O_CREAT | O_EXCL, 0600));
+    if (!named) {
+      if (errno == EEXIST && attempt < kBackupNames) continue;
+      return failed("cannot create", suffix, errno);
+    }
+    CopyFault fault = FillBackup(named.get(), source);
+    if (!fault.step && named.Close() != 0) fault = {"error closing", errno};
+    if (fault.step) {
+      unlinkat(directory, name.c_str(), 0);
+      return failed(fault.step, suffix, fault.error);
+    }
+    *backup_name = walk.path() + suffix;
     return Status::Ok();
   }
 }
@@ -115,59 +244,93 @@ Status WriteInPlace(const PathWalk& walk, UniqueFd fd, const Bytes& bytes, const
   return Status::Ok();
 }
 
-// A new file is written whole under a temporary name in the same directory
-// and then linked to its name, so that no kill and no crash can leave an
-// empty or partial record under it. It is locked before it has the name and
-// loses its temporary name before the lock goes, so a writer that finds
-// the name taken waits, and then sees one file of one link. kNameTaken:
-// another writer gave the name a file meanwhile.
-NewFile WriteNew(const PathWalk& walk, const Place& place, const Bytes& bytes, const SaveOptions& options,
-                 SaveResult* result) {
-  const int directory = place.directory.get();
-  std::string temporary;
-  std::string message;
-  UniqueFd fd = CreateTemporary(walk, place, &temporary, &message);
-  if (!fd) return {NewFile::Outcome::kFailed, message};
-  auto fail = [&](std::string text) {
-    unlinkat(directory, temporary.c_str(), 0);
-    return NewFile{NewFile::Outcome::kFailed, std::move(text)};
-  };
-  const LockResult locked = LockFile(fd.get(), LockKind::kExclusive);
-  if (locked.state == LockResult::State::kUnsupported) {
-    result->note = NoLockNote(walk);
-  } else if (locked.state != LockResult::State::kLocked) {
-    return fail(LockFailure(walk, locked, {}));
-  }
-  Step(options, SaveSteps::kOpened);
-  if (const int error = WriteAll(fd.get(), View(bytes), 0)) return fail(walk.Failure("error writing", error));
-  Step(options, SaveSteps::kWritten);
-  if (fsync(fd.get()) != 0) return fail(walk.Failure("error syncing", errno));
-  // link() never replaces what has the name, a symbolic link included.
-  int linked = linkat(directory, temporary.c_str(), directory, place.name.c_str(), 0);
-  if (linked != 0 && (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS)) {
-    // A file system without hard links: a rename that replaces nothing.
-    linked = renameat2(directory, temporary.c_str(), directory, place.name.c_str(), RENAME_NOREPLACE);
-  }
-  if (linked != 0) {
-    const int error = errno;
-    unlinkat(directory, temporary.c_str(), 0);
-    if (error == EEXIST) return {NewFile::Outcome::kNameTaken, {}};
-    return {NewFile::Outcome::kFailed, walk.Failure("cannot create", error)};
-  }
+namespace {
+
+// The new file's name, once the record is whole in it: the directory is
+// synced too, so the name reaches the disk. One that may be searched but
+// not read cannot be synced; the file itself was.
+NewFile Named(const PathWalk& walk, const Place& place, const SaveOptions& options, UniqueFd fd) {
   Step(options, SaveSteps::kLinked);
-  unlinkat(directory, temporary.c_str(), 0);
   if (fd.Close() != 0) return {NewFile::Outcome::kFailed, walk.Failure("error closing", errno) + kHoldsRecord};
-  // The new name, too, must reach the disk. A directory that may be
-  // searched but not read cannot be synced; the file itself was.
-  UniqueFd readable(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd readable(openat(place.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (readable && fsync(readable.get()) != 0 && errno != EINVAL) {
     return {NewFile::Outcome::kFailed, walk.Failure("error syncing", errno) + kHoldsRecord};
   }
   return {NewFile::Outcome::kWritten, {}};
 }
 
-// The early check's and a dry run's trial of a new file: made and removed.
-Status TryTemporary(const PathWalk& walk, const Place& place) {
+// The new file locked, filled and synced; a step's failure, or nothing.
+std::optional<std::string> Fill(const PathWalk& walk, int fd, const Bytes& bytes, const SaveOptions& options,
+                                SaveResult* result) {
+  const LockResult locked = LockFile(fd, LockKind::kExclusive);
+  if (locked.state == LockResult::State::kUnsupported) {
+    result->note = NoLockNote(walk);
+  } else if (locked.state != LockResult::State::kLocked) {
+    return LockFailure(walk, locked, {});
+  }
+  Step(options, SaveSteps::kOpened);
+  if (const int error = WriteAll(fd, View(bytes), 0)) return walk.Failure("error writing", error);
+  Step(options, SaveSteps::kWritten);
+  if (fsync(fd) != 0) return walk.Failure("error syncing", errno);
+  return std::nullopt;
+}
+
+// Where there are no unnamed files: a private file under a temporary name,
+// renamed to the record's without replacing anything (or, where such a
+// rename is unknown, linked and unlinked).
+NewFile WriteNamed(const PathWalk& walk, const Place& place, const Bytes& bytes, const SaveOptions& options,
+                   SaveResult* result) {
+  const int directory = place.directory.get();
+  std::string temporary;
+  std::string message;
+  UniqueFd fd = CreateTemporary(walk, place, &temporary, &message);
+  if (!fd) return {NewFile::Outcome::kFailed, message};
+  if (std::optional<std::string> fault = Fill(walk, fd.get(), bytes, options, result)) {
+    unlinkat(directory, temporary.c_str(), 0);
+    return {NewFile::Outcome::kFailed, std::move(*fault)};
+  }
+  int named = renameat2(directory, temporary.c_str(), directory, place.name.c_str(), RENAME_NOREPLACE);
+  if (named != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    named = linkat(directory, temporary.c_str(), directory, place.name.c_str(), 0);
+    if (named == 0) unlinkat(directory, temporary.c_str(), 0);
+  }
+  if (named != 0) {
+    const int error = errno;
+    unlinkat(directory, temporary.c_str(), 0);
+    if (error == EEXIST) return {NewFile::Outcome::kNameTaken, {}};
+    return {NewFile::Outcome::kFailed, walk.Failure("cannot create", error)};
+  }
+  return Named(walk, place, options, std::move(fd));
+}
+
+}  // namespace
+
+// A new file, whole before it has a name. It is locked first, so a writer
+// that finds the name taken waits until it is closed; kNameTaken: another
+// writer gave the name a file meanwhile.
+NewFile WriteNew(const PathWalk& walk, const Place& place, const Bytes& bytes, const SaveOptions& options,
+                 SaveResult* result) {
+  UniqueFd fd = OpenUnnamed(&options, place.directory.get(), 0666);
+  if (!fd) {
+    if (NoUnnamedFiles(errno)) return WriteNamed(walk, place, bytes, options, result);
+    return {NewFile::Outcome::kFailed, walk.Failure("cannot open", errno)};
+  }
+  if (std::optional<std::string> fault = Fill(walk, fd.get(), bytes, options, result)) {
+    return {NewFile::Outcome::kFailed, std::move(*fault)};
+  }
+  const int error = LinkUnnamed(fd.get(), place.directory.get(), place.name);
+  if (error == EEXIST) return {NewFile::Outcome::kNameTaken, {}};
+  if (CannotLinkUnnamed(error)) return WriteNamed(walk, place, bytes, options, result);
+  if (error != 0) return {NewFile::Outcome::kFailed, walk.Failure("cannot create", error)};
+  return Named(walk, place, options, std::move(fd));
+}
+
+// The early check's and a dry run's trial of a new file: an unnamed one
+// opened and closed, or where there are none, a named one made and removed.
+Status TryNewFile(const PathWalk& walk, const Place& place, const SaveOptions& options) {
+  if (UniqueFd fd = OpenUnnamed(&options, place.directory.get(), 0666); fd || !NoUnnamedFiles(errno)) {
+    return fd ? Status::Ok() : Status::Failed(walk.Failure("cannot open", errno));
+  }
   std::string temporary;
   std::string message;
   UniqueFd fd = CreateTemporary(walk, place, &temporary, &message);

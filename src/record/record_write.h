@@ -1,7 +1,7 @@
 // The record layer's writes: a backup of the bytes a write replaces, an
-// existing file written in place, a new one written whole under a
-// temporary name and linked into place, and the trial of a new file. Used
-// by the update; not for the layers above.
+// existing file written in place, a new one written whole before it has a
+// name, and the trial of a new file. Used by the update; not for the
+// layers above.
 #ifndef BRACKWEN_RECORD_RECORD_WRITE_H_
 #define BRACKWEN_RECORD_RECORD_WRITE_H_
 
@@ -35,9 +35,10 @@ class Held {
   SaveHold* hold_;
 };
 
-// Copies `content`, the bytes the write replaces, beside the name as it
-// was given; *backup_name is what it was called.
-Status Backup(const PathWalk& walk, std::string_view content, const struct stat& info, std::string* backup_name);
+// Copies the file open at `source`, the bytes the write replaces, beside
+// the name as it was given; *backup_name is what it was called. Streamed
+// by the kernel, never held in memory.
+Status Backup(const PathWalk& walk, int source, const SaveOptions& options, std::string* backup_name);
 
 // An existing file: its first 174 bytes replaced, the rest and the inode
 // kept, as the format promises.
@@ -49,12 +50,12 @@ struct NewFile {
   enum class Outcome { kWritten, kNameTaken, kFailed } outcome;
   std::string error;  // for kFailed
 };
-// A new file, written whole under a temporary name and linked to its own.
+// A new file, written whole and synced before it is linked to its name.
 NewFile WriteNew(const PathWalk& walk, const Place& place, const Bytes& bytes, const SaveOptions& options,
                  SaveResult* result);
 
 // The early check's and a dry run's trial of a new file: made and removed.
-Status TryTemporary(const PathWalk& walk, const Place& place);
+Status TryNewFile(const PathWalk& walk, const Place& place, const SaveOptions& options = {});
 
 }  // namespace brackwen
 
