@@ -11,9 +11,12 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "record/record_file.h"
+#include "record/record_lock.h"
 #include "support/golden_record.h"
+#include "support/proc.h"
 #include "support/temp_dir.h"
 #include "support/typical_record.h"
 
@@ -74,6 +77,10 @@ TEST(ConfigRecordTest, NumbersAreLittleEndianSixteenBit) {
 
 class SaveConfigTest : public ::testing::Test {
  protected:
+  // Empties the directory that the test works in, which stays its own.
+  void Clear() const {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) std::filesystem::remove_all(entry);
+  }
   TempDir dir_;
   ChangeDir in_dir_{dir_.path()};
 };
@@ -209,8 +216,10 @@ TEST_F(SaveConfigTest, WriteThatFailsPartWay) {
   EXPECT_EQ(ReadFile(dir_ / kConfigFileName).size(), 200u);
 }
 
-// A save killed outright at each of its steps: the name holds either what
-// it held before or the whole record, never an empty or partial one.
+// A save killed outright at each of its steps, the usual way and as on a
+// file system without unnamed files: the name holds either what it held
+// before or the whole record, never an empty or partial one; the usual way
+// leaves nothing else at all.
 TEST_F(SaveConfigTest, KilledAtEachStep) {
   const std::string old_bytes(200, 'Q');
   const struct {
@@ -224,30 +233,79 @@ TEST_F(SaveConfigTest, KilledAtEachStep) {
       {SaveSteps::kOpened, true, old_bytes},
       {SaveSteps::kWritten, true, SampleBytes() + old_bytes.substr(174)},
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(std::to_string(c.step) + (c.existing ? " over an existing file" : " of a new file"));
-    std::filesystem::remove(kConfigFileName);
-    if (c.existing) WriteFile(dir_ / kConfigFileName, old_bytes);
-    static SaveSteps::Step kill_at;
-    kill_at = c.step;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      SaveSteps steps;
-      steps.at = [](SaveSteps::Step step) {
-        if (step == kill_at) raise(SIGKILL);
-      };
-      SaveMessage(Sample(), kConfigFileName, {.steps = &steps});
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    if (c.left.empty()) {
-      EXPECT_FALSE(std::filesystem::exists(dir_ / kConfigFileName));
-    } else {
-      EXPECT_EQ(ReadFile(dir_ / kConfigFileName), c.left);
+  for (const bool named_only : {false, true}) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::to_string(c.step) + (c.existing ? " over an existing file" : " of a new file") +
+                   (named_only ? ", under a temporary name" : ""));
+      Clear();
+      if (c.existing) WriteFile(dir_ / kConfigFileName, old_bytes);
+      static SaveSteps::Step kill_at;
+      kill_at = c.step;
+      const pid_t pid = fork();
+      if (pid == 0) {
+        SaveSteps steps;
+        steps.at = [](SaveSteps::Step step) {
+          if (step == kill_at) raise(SIGKILL);
+        };
+        steps.named_only = named_only;
+        SaveMessage(Sample(), kConfigFileName, {.steps = &steps});
+        _exit(0);
+      }
+      int status = 0;
+      waitpid(pid, &status, 0);
+      ASSERT_TRUE(WIFSIGNALED(status));
+      if (c.left.empty()) {
+        EXPECT_FALSE(std::filesystem::exists(dir_ / kConfigFileName));
+      } else {
+        EXPECT_EQ(ReadFile(dir_ / kConfigFileName), c.left);
+        EXPECT_EQ(std::filesystem::hard_link_count(dir_ / kConfigFileName), 1u);
+      }
+      if (!named_only) {
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), c.left.empty() ? 0 : 1)
+            << "a name beside the record";
+      }
     }
   }
+}
+
+// Names as long as the system allows are created and changed, both ways,
+// and leave no other name.
+TEST_F(SaveConfigTest, NamesUpToTheLimitWork) {
+  for (const bool named_only : {false, true}) {
+    for (const size_t length : {250u, 255u}) {
+      SCOPED_TRACE(std::to_string(length) + (named_only ? " bytes, under a temporary name" : " bytes"));
+      Clear();
+      const std::string name(length, 'n');
+      SaveSteps steps;
+      steps.named_only = named_only;
+      EXPECT_EQ(SavableMessage(name), "");
+      ASSERT_EQ(SaveMessage(Sample(), name, {.steps = &steps}), "");
+      ConfigRecord changed = Sample();
+      changed.BoxFore = 3;
+      ASSERT_EQ(SaveMessage(changed, name, {.steps = &steps}), "");
+      EXPECT_EQ(ReadFile(dir_ / name)[0], 3);
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
+    }
+  }
+}
+
+// The backup as on a file system without unnamed files: created under its
+// own name, with the record's permission bits only and every byte.
+TEST_F(SaveConfigTest, BackupsUnderTheirOwnNameWhereNoUnnamedFileCanBeMade) {
+  const std::string old_bytes = SampleBytes() + "the tail";
+  WriteFile(dir_ / kConfigFileName, old_bytes);
+  chmod(kConfigFileName, 04751);
+  SaveSteps steps;
+  steps.named_only = true;
+  ConfigRecord changed = Sample();
+  changed.BoxFore = 3;
+  const SaveResult saved = UpdateRecord(kConfigFileName, WriteWhole(changed), {.backup = true, .steps = &steps});
+  ASSERT_TRUE(saved.Succeeded()) << saved.error;
+  struct stat info;
+  ASSERT_EQ(lstat(saved.backup_name.c_str(), &info), 0) << saved.backup_name;
+  EXPECT_EQ(info.st_mode & 07777, 0751u);
+  EXPECT_EQ(ReadFile(dir_ / saved.backup_name), old_bytes);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2);
 }
 
 TEST_F(SaveConfigTest, KeepsTheInodeOfAnExistingFile) {
@@ -505,7 +563,9 @@ TEST_F(SaveConfigTest, PlantedTemporaryNamesArePassedOver) {
   const std::string base = std::string(".") + kConfigFileName + "." + std::to_string(getpid()) + ".";
   symlink(victim.path().c_str(), (base + "0").c_str());
   mkfifo((base + "1").c_str(), 0666);
-  EXPECT_EQ(SaveMessage(Sample()), "");
+  SaveSteps steps;  // temporary names are only where no unnamed file can be made
+  steps.named_only = true;
+  EXPECT_EQ(SaveMessage(Sample(), kConfigFileName, {.steps = &steps}), "");
   EXPECT_EQ(ReadFile(dir_ / kConfigFileName), SampleBytes());
   EXPECT_TRUE(victim.Untouched());
   EXPECT_TRUE(std::filesystem::is_symlink(base + "0"));
@@ -515,7 +575,9 @@ TEST_F(SaveConfigTest, PlantedTemporaryNamesArePassedOver) {
 
 // Another user swaps the record between a file and a link to a root-only
 // file as fast as it can, beside many saves: every refusal names the link,
-// none is a bare errno, and the victim is never changed.
+// none is a bare errno, and the victim is never changed. Saves go on until
+// the swapper has been met a number of times, however the two are
+// scheduled; only a swapper that never ran could make it give up.
 TEST_F(SaveConfigTest, ASwapLoopIsRefusedByItsLinkEveryTime) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as another user";
   chmod(".", 01777);
@@ -531,8 +593,11 @@ TEST_F(SaveConfigTest, ASwapLoopIsRefusedByItsLinkEveryTime) {
       rename("next-file", kConfigFileName);
     }
   }
+  constexpr int kRefusalsWanted = 20;
+  constexpr int kMostSaves = 500000;
   int refused = 0;
-  for (int i = 0; i < 2000; ++i) {
+  int saves = 0;
+  for (; saves < kMostSaves && (refused < kRefusalsWanted || saves < 2000); ++saves) {
     const std::string message = SaveMessage(Sample());
     if (message.empty()) continue;
     ++refused;
@@ -540,8 +605,44 @@ TEST_F(SaveConfigTest, ASwapLoopIsRefusedByItsLinkEveryTime) {
   }
   kill(swapper, SIGKILL);
   waitpid(swapper, nullptr, 0);
-  EXPECT_GT(refused, 0);
+  EXPECT_GE(refused, kRefusalsWanted) << "the swapper was met " << refused << " times in " << saves << " saves";
   EXPECT_TRUE(victim.Untouched());
+}
+
+// The lock's wait: a lock held by another open of the file is had as soon
+// as it is let go; held for the whole wait, it times out; a stop ends the
+// wait. The helper thread that waits in the kernel never outlives it.
+TEST(LockTest, TheWaitEndsByTheHandOverTheTimeOrAStop) {
+  TempDir dir;
+  const std::filesystem::path file = dir / "locked";
+  WriteFile(file, "x");
+  auto open_file = [&] { return UniqueFd(open(file.c_str(), O_RDWR | O_CLOEXEC)); };
+  UniqueFd holder = open_file();
+  ASSERT_EQ(LockFile(holder.get(), LockKind::kExclusive).state, LockResult::State::kLocked);
+
+  UniqueFd waiter = open_file();
+  EXPECT_EQ(LockFile(waiter.get(), LockKind::kShared, {.limit = std::chrono::milliseconds(50)}).state,
+            LockResult::State::kTimedOut);
+  int asked = 0;
+  const LockWait stop_at_once = {.limit = std::chrono::seconds(30), .stop = [&] { return ++asked > 0; }};
+  EXPECT_EQ(LockFile(waiter.get(), LockKind::kExclusive, stop_at_once).state, LockResult::State::kStopped);
+  EXPECT_EQ(asked, 1);
+  // A stop that leaves by an exception takes the helper with it.
+  const LockWait throwing = {.limit = std::chrono::seconds(30), .stop = []() -> bool { throw 1; }};
+  EXPECT_THROW(LockFile(waiter.get(), LockKind::kExclusive, throwing), int);
+  EXPECT_FALSE(testing::LockWaitedFor(file)) << "a helper still waits";
+
+  // Let go once the waiter is queued in the kernel: it has the lock.
+  std::thread releaser([&] {
+    EXPECT_TRUE(testing::PollUntil([&] { return testing::LockWaitedFor(file); }));
+    holder.Reset();
+  });
+  EXPECT_EQ(LockFile(waiter.get(), LockKind::kExclusive, {.limit = std::chrono::seconds(30)}).state,
+            LockResult::State::kLocked);
+  releaser.join();
+  UniqueFd other = open_file();
+  EXPECT_EQ(LockFile(other.get(), LockKind::kShared, {.limit = std::chrono::milliseconds(1)}).state,
+            LockResult::State::kTimedOut);
 }
 
 }  // namespace

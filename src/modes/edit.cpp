@@ -89,8 +89,12 @@ int Edit(const CommandLine& line) {
       changed_meanwhile = true;
       return Decision::Refuse(record_path + " changed while it was being edited; nothing written");
     };
+    // A signal while the lock is waited for ends the wait; the program then
+    // ends by it, the text kept as after any save that did not happen.
     const SaveResult saved = Save(decide, line, {.stop = [] { return Signals::Ending() != 0; }});
-    if (Signals::Ending()) return 0;
+    if (saved.outcome == SaveResult::Outcome::kStopped) {
+      return workspace.Keep("the save was given up while it waited for the lock; nothing written");
+    }
     if (changed_meanwhile) return workspace.Keep(saved.error);
     if (Report(saved, line) != 0) return workspace.Keep("nothing written");
     return 0;

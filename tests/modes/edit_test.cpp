@@ -1,12 +1,16 @@
 // --edit with scripted editors: each script is what the user does in the
 // editor, run on the text's temporary file as $1.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <csignal>
+#include <cstring>
 
 #include "support/golden_record.h"
+#include "support/held_lock.h"
+#include "support/proc.h"
 #include "support/pty_session.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -149,6 +153,56 @@ TEST_F(EditTest, ARecordChangedMeanwhileIsNotOverwritten) {
   // Private: nobody else can read the text or plant anything beside it.
   EXPECT_EQ((std::filesystem::status(directory).permissions() & std::filesystem::perms::all),
             std::filesystem::perms::owner_all);
+}
+
+// A signal while the save waits for a lock held elsewhere ends the run by
+// that signal at once, nothing written, the edited text kept and named.
+TEST_F(EditTest, ASignalWhileTheSaveWaitsKeepsTheText) {
+  const std::string script =
+      "#!/bin/sh\nsed -i 's/^BoxFore = 1$/BoxFore = 3/' \"$1\"\ntouch ../edited\n"
+      "while [ ! -e ../go ]; do sleep 0.01; done\n";
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    for (const char* name : {"edited", "go", "err"}) std::filesystem::remove(dir_ / name);
+    const std::vector<std::string> environment = Environment(script);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int err = open((dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, STDIN_FILENO);
+      dup2(null, STDOUT_FILENO);
+      dup2(err, STDERR_FILENO);
+      if (chdir((dir_ / "tmp").c_str()) != 0) _exit(126);
+      std::vector<char*> env;
+      for (const std::string& variable : environment) env.push_back(const_cast<char*>(variable.c_str()));
+      env.push_back(nullptr);
+      const std::string record = (dir_ / "brackwen.cnf").string();
+      execle(BRACKWEN_BINARY, BRACKWEN_BINARY, "--edit", "-f", record.c_str(), static_cast<char*>(nullptr),
+             env.data());
+      _exit(127);
+    }
+    ASSERT_TRUE(PollUntil([&] { return std::filesystem::exists(dir_ / "edited"); }));
+    {
+      // Held once the record was read, so only the save waits for it.
+      HeldLock held(dir_ / "brackwen.cnf");
+      WriteFile(dir_ / "go", "");
+      ASSERT_TRUE(PollUntil([&] { return LockWaitedFor(dir_ / "brackwen.cnf"); }));
+      kill(pid, sig);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      ASSERT_TRUE(WIFSIGNALED(status)) << "ended with " << WEXITSTATUS(status) << ": " << ReadFile(dir_ / "err");
+      EXPECT_EQ(WTERMSIG(status), sig);
+    }
+    EXPECT_EQ(ReadFile(dir_ / "brackwen.cnf"), GoldenRecord());
+    const std::string err = ReadFile(dir_ / "err");
+    EXPECT_TRUE(err.starts_with(
+        "brackwen-config: the save was given up while it waited for the lock; nothing written\n"))
+        << err;
+    const std::string kept = KeptText(err);
+    ASSERT_FALSE(kept.empty()) << err;
+    EXPECT_NE(ReadFile(kept).find("BoxFore = 3\n"), std::string::npos);
+    std::filesystem::remove_all(std::filesystem::path(kept).parent_path());
+  }
 }
 
 TEST_F(EditTest, ANewRecordStartsFromEveryName) {

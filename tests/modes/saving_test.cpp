@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
 
 #include "support/golden_record.h"
+#include "support/held_lock.h"
 #include "support/proc.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -65,26 +67,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char* kFields[] = {"BoxFore",     "BoxBack", "FillFore", "FillBack", "FillChar", "DisplayFore",
                                    "DisplayBack", "Line1",   "Line2",    "Line3",    "Line4"};
-
-// A lock on the whole file, held by this test process as another writer
-// would hold it, until Release.
-class HeldLock {
- public:
-  HeldLock(const std::filesystem::path& path, short type = F_WRLCK) : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
-    struct flock lock = {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    EXPECT_EQ(fcntl(fd_, F_OFD_SETLK, &lock), 0);
-  }
-  ~HeldLock() { Release(); }
-  void Release() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 // Runs each command at once, each its own process; their results in order.
 std::vector<Ran> AllAtOnce(const std::vector<std::vector<std::string>>& commands, const std::string& input,
@@ -250,6 +232,82 @@ TEST(WritersTest, BackupsCannotBeBlocked) {
     EXPECT_EQ(ReadFile(dir / copy).size(), GoldenRecord().size()) << copy;
   }
   EXPECT_EQ(ReadFile(dir / "victim"), "victim");
+}
+
+// Root's backups of a record that another user owns: the copy has the
+// record's permission bits only, never set-user-ID, set-group-ID or sticky,
+// and the record's owner and group, so a user's file copied by root can
+// neither run as root nor be kept from the user; and every byte.
+TEST(WritersTest, RootsBackupsKeepTheBitsAndTheOwnerOnly) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to back up another user's record";
+  constexpr uid_t kNobody = 65534;
+  TempDir dir;
+  std::filesystem::create_directory(dir / "tmp");
+  WriteFile(dir / "editor.sh", "#!/bin/sh\nsed -i 's/^BoxBack = .*$/BoxBack = 5/' \"$1\"\n");
+  chmod((dir / "editor.sh").c_str(), 0700);
+  const std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TMPDIR=" + (dir / "tmp").string(),
+                                                "EDITOR=" + (dir / "editor.sh").string()};
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+  } kWrites[] = {{{"--set", "-v", "--backup", "BoxFore=3"}, ""},
+                 {{"--load", "-v", "--backup"}, "BoxFore = 4\n" + kGoldenText.substr(kGoldenText.find('\n') + 1)},
+                 {{"--edit", "-v", "--backup"}, ""}};
+  const std::string old_bytes = GoldenRecord() + "the tail, \x7f" + std::string(70000, 'x');
+  for (const mode_t mode : {04755u, 02750u, 06777u, 01640u, 00640u}) {
+    for (const auto& write : kWrites) {
+      SCOPED_TRACE(write.args[0] + " of a record of mode " + std::to_string(mode));
+      WriteFile(dir / "brackwen.cnf", old_bytes);
+      ASSERT_EQ(chown((dir / "brackwen.cnf").c_str(), kNobody, kNobody), 0);
+      ASSERT_EQ(chmod((dir / "brackwen.cnf").c_str(), mode), 0);
+      const Ran run = RunProgram(write.args, write.input, dir.path(), "C.UTF-8", nullptr, environment);
+      ASSERT_EQ(run.status, 0) << run.err;
+      ASSERT_TRUE(run.out.starts_with("backup: ")) << run.out;
+      const std::filesystem::path copy = dir / run.out.substr(8, run.out.find('\n') - 8);
+      struct stat info;
+      ASSERT_EQ(lstat(copy.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, mode & 0777);
+      EXPECT_EQ(info.st_uid, kNobody);
+      EXPECT_EQ(info.st_gid, kNobody);
+      EXPECT_EQ(info.st_nlink, 1u);
+      EXPECT_TRUE(ReadFile(copy) == old_bytes) << "not every byte of the record";
+      std::filesystem::remove(copy);
+    }
+  }
+}
+
+// A backup streams the record, its tail too: a 256 MiB tail costs the run
+// no memory, and the copy holds every byte.
+TEST(WritersTest, ABackupOfALongTailIsStreamed) {
+  TempDir dir;
+  {
+    std::ofstream record(dir / "brackwen.cnf", std::ios::binary);
+    record << GoldenRecord();
+    std::string piece(1 << 20, '\0');
+    for (int mib = 0; mib < 256; ++mib) {
+      for (size_t i = 0; i < piece.size(); i += 4096) piece[i] = static_cast<char>(mib + 1);
+      record << piece;
+    }
+  }
+  const Ran run = RunProgram({"--set", "-v", "--backup", "BoxFore=3"}, "", dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_LT(run.max_rss_kib, 128 * 1024) << "the tail was held in memory";
+  const std::filesystem::path copy = dir / run.out.substr(8, run.out.find('\n') - 8);
+  std::ifstream record(dir / "brackwen.cnf", std::ios::binary);
+  std::ifstream backup(copy, std::ios::binary);
+  ASSERT_EQ(std::filesystem::file_size(copy), std::filesystem::file_size(dir / "brackwen.cnf"));
+  const std::streamsize head = std::ssize(GoldenRecord());
+  std::string a(1 << 20, '\0');
+  std::string b(1 << 20, '\0');
+  backup.read(b.data(), head);
+  EXPECT_EQ(b.substr(0, GoldenRecord().size()), GoldenRecord());
+  record.seekg(head);
+  while (record.read(a.data(), static_cast<std::streamsize>(a.size())) || record.gcount() > 0) {
+    backup.read(b.data(), record.gcount());
+    ASSERT_EQ(backup.gcount(), record.gcount());
+    ASSERT_TRUE(a.compare(0, static_cast<size_t>(record.gcount()), b, 0, static_cast<size_t>(record.gcount())) == 0)
+        << "the copy differs near byte " << record.tellg();
+  }
 }
 
 }  // namespace

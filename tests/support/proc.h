@@ -4,6 +4,7 @@
 #ifndef BRACKWEN_TESTS_SUPPORT_PROC_H_
 #define BRACKWEN_TESTS_SUPPORT_PROC_H_
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -48,6 +49,19 @@ inline std::optional<pid_t> ProcessWithOpen(const std::filesystem::path& file) {
     }
   }
   return std::nullopt;
+}
+
+// Whether some process waits for a lock on `file` (a blocked request, as
+// /proc/locks shows it: "N: -> OFDLCK ADVISORY WRITE ... MAJ:MIN:INODE").
+inline bool LockWaitedFor(const std::filesystem::path& file) {
+  struct stat info;
+  if (stat(file.c_str(), &info) != 0) return false;
+  const std::string wanted = ":" + std::to_string(info.st_ino) + " ";
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find(" -> ") != std::string::npos && line.find(wanted) != std::string::npos) return true;
+  }
+  return false;
 }
 
 // Polls `done` until it holds or the time runs out, touching nothing else.

@@ -2,8 +2,11 @@
 // read together, so that neither side waits on the other.
 #include "support/run_program.h"
 
+#include "support/proc.h"
+
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,8 +84,14 @@ Ran RunCommand(const std::vector<std::string>& command, const std::string& input
     }
   }
   if (fds[2].fd >= 0) close(in[1]);
+  // Its counts are read while it is a zombie, before it is reaped.
+  siginfo_t ended = {};
+  waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT);
+  run.read_bytes = BytesReadBy(pid);
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage = {};
+  wait4(pid, &status, 0, &usage);
+  run.max_rss_kib = usage.ru_maxrss;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return run;

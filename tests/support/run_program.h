@@ -14,6 +14,8 @@ struct Ran {
   int signal = 0;   // the signal that ended it, if one did
   std::string out;
   std::string err;
+  long max_rss_kib = 0;   // its peak resident memory
+  size_t read_bytes = 0;  // every byte its reads had (rchar), files and pipes alike
 };
 
 // Runs `program` (the built brackwen-config unless given) in `dir` with

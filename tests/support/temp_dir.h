@@ -41,9 +41,13 @@ class ChangeDir {
   std::filesystem::path from_;
 };
 
+// Read in large pieces: a character at a time is slow under the sanitizers.
 inline std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string bytes;
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, static_cast<size_t>(in.gcount()));
+  return bytes;
 }
 
 inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
