@@ -116,11 +116,12 @@ out=$(play '{BoxBack: 2}') || fail "a task failed over a field it does not set: 
 [ "$("$binary" -f "$record" --get BoxFore BoxBack)" = $'99\n2' ] || fail "the other field was not kept"
 "$binary" -f "$record" --set BoxFore=3
 
-# Eleven hosts under twenty forks, each setting its own field of one
-# record at once, and a --set loop beside them: every change is kept.
+# Ten hosts under twenty forks, each setting its own field of one record
+# at once, and a --set loop of the eleventh field beside them for as long
+# as the play runs: every change is kept, whichever comes first.
 inventory=$scratch/hosts
-fields=(BoxFore BoxBack FillFore FillBack FillChar DisplayFore DisplayBack Line1 Line2 Line3 Line4)
-values=(5 6 4 3 219 12 2 '"one"' '"two"' '"three"' '"four"')
+fields=(BoxFore BoxBack FillFore FillBack DisplayFore DisplayBack Line1 Line2 Line3 Line4)
+values=(5 6 4 3 12 2 '"one"' '"two"' '"three"' '"four"')
 : > "$inventory"
 for i in "${!fields[@]}"; do
   echo "h$i ansible_connection=local field=${fields[$i]} value=${values[$i]//\"/}" >> "$inventory"
@@ -134,18 +135,27 @@ cat > "$scratch/forks.yml" <<'PLAY'
         executable: "{{ binary }}"
         fields: "{{ {field: value} }}"
 PLAY
-(for i in $(seq 1 60); do "$binary" -f "$record" --set "FillChar=$((i % 2 ? 176 : 178))" || exit 1; done) &
+rm -f "$scratch/play-done"
+(i=0
+ while [ "$i" -lt 10 ] || [ ! -e "$scratch/play-done" ]; do
+   i=$((i + 1))
+   "$binary" -f "$record" --set "FillChar=$((i % 2 ? 176 : 178))" || exit 1
+   echo "$((i % 2 ? 176 : 178))" > "$scratch/loop-last"
+ done) &
 loop=$!
+played=0
 out=$(ansible-playbook -i "$inventory" -f 20 -e "record=$record" -e "binary=$binary" "$scratch/forks.yml" 2>&1) ||
-  fail "the play of many forks failed: $out"
+  played=$?
+touch "$scratch/play-done"
 wait "$loop" || fail "the --set loop failed"
+[ "$played" = 0 ] || fail "the play of many forks failed: $out"
 for i in "${!fields[@]}"; do
-  [ "${fields[$i]}" = FillChar ] && continue
   got=$("$binary" -f "$record" --get --json "${fields[$i]}")
   [ "$got" = "{\"${fields[$i]}\": ${values[$i]}}" ] || fail "${fields[$i]} lost its change: $got"
 done
-# The loop's own last change (i = 60) stands: no task wrote back what it read.
-[ "$("$binary" -f "$record" --get FillChar)" = 178 ] || fail "a change made beside the play was lost"
+# The loop's own last change stands: no task wrote back what it read.
+[ "$("$binary" -f "$record" --get FillChar)" = "$(cat "$scratch/loop-last")" ] ||
+  fail "a change made beside the play was lost"
 
 # A symbolic link another user planted: refused by the program's own walk.
 if [ "$(id -u)" = 0 ]; then
