@@ -242,6 +242,18 @@ pid_t StartSet(const std::string& record, const std::string& pair) {
   return pid;
 }
 
+// Starts a --set of all eleven fields, which makes a new record.
+pid_t StartNew(const std::string& record) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(BRACKWEN_BINARY, BRACKWEN_BINARY, "-f", record.c_str(), "--set", "BoxFore=1", "BoxBack=0", "FillFore=9",
+          "FillBack=0", "FillChar=177", "DisplayFore=14", "DisplayBack=1", "Line1=", "Line2=", "Line3=", "Line4=",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
 bool Succeeded(pid_t pid) {
   int status = 0;
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -264,6 +276,25 @@ double FiftyWritersMs(const std::string& record, bool at_once) {
     }
   }
   return Ms(std::chrono::steady_clock::now() - start);
+}
+
+// The same fifty at once, each on a record of its own: the same work with
+// nothing to coordinate, what the lock's queue is measured against.
+double FiftyWritersApartMs(const std::string& dir) {
+  std::vector<std::string> records;
+  for (int i = 0; i < 50; ++i) {
+    records.push_back(dir + "/apart" + std::to_string(i) + ".cnf");
+    if (!Succeeded(StartNew(records.back()))) return -1;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<pid_t> pids;
+  for (int i = 0; i < 50; ++i) pids.push_back(StartSet(records[static_cast<size_t>(i)], SetPair(i)));
+  for (const pid_t pid : pids) {
+    if (!Succeeded(pid)) return -1;
+  }
+  const double ms = Ms(std::chrono::steady_clock::now() - start);
+  for (const std::string& record : records) unlink(record.c_str());
+  return ms;
 }
 
 // The hand-over: a --set waits on a lock this process holds for `hold_ms`
@@ -331,20 +362,13 @@ int main() {
     load_peak.values.push_back(static_cast<double>(LoadPeakKib(dir, 0)));
     big_load_peak.values.push_back(static_cast<double>(LoadPeakKib(dir, 100)));
   }
-  Stats at_once, one_by_one, hand_over, long_hand_over, lone_set;
+  Stats at_once, apart, one_by_one, hand_over, long_hand_over, lone_set;
   const std::string shared = dir + "/shared.cnf";
   for (int run = 0; run < 5; ++run) {
     unlink(shared.c_str());
-    // A new record needs all eleven fields.
-    const pid_t made = fork();
-    if (made == 0) {
-      execl(BRACKWEN_BINARY, BRACKWEN_BINARY, "-f", shared.c_str(), "--set", "BoxFore=1", "BoxBack=0", "FillFore=9",
-            "FillBack=0", "FillChar=177", "DisplayFore=14", "DisplayBack=1",
-            "Line1=", "Line2=", "Line3=", "Line4=", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    if (!Succeeded(made)) return 1;
+    if (!Succeeded(StartNew(shared))) return 1;
     at_once.values.push_back(FiftyWritersMs(shared, true));
+    apart.values.push_back(FiftyWritersApartMs(dir));
     one_by_one.values.push_back(FiftyWritersMs(shared, false));
     hand_over.values.push_back(HandOverMs(shared, 5));
     long_hand_over.values.push_back(HandOverMs(shared, 200));
@@ -381,6 +405,10 @@ int main() {
               big_load_peak.Median() / load_peak.Median(), "");
   std::printf("%-34s %8.1fms %8.1fms %8.1fms %10.1fms %8.2f %10s\n", "50 --set at once (vs in a row)", at_once.Median(),
               at_once.Min(), at_once.Max(), one_by_one.Median(), at_once.Median() / one_by_one.Median(), "");
+  std::printf("%-34s %8.1fms %8.1fms %8.1fms %10.1fms %8.2f %10s\n", "50 --set at once (vs 50 records)",
+              at_once.Median(), at_once.Min(), at_once.Max(), apart.Median(), at_once.Median() / apart.Median(), "");
+  std::printf("%-34s %8.1fms %8.1fms %8.1fms %10s %8s %10s\n", "50 --set at once on 50 records", apart.Median(),
+              apart.Min(), apart.Max(), "", "", "");
   std::printf("%-34s %8.2fms %8.2fms %8.2fms %10.2fms %8.2f %10s\n", "lock held 5 ms: let go to exit",
               hand_over.Median(), hand_over.Min(), hand_over.Max(), lone_set.Median(),
               hand_over.Median() / lone_set.Median(), "");
@@ -392,7 +420,8 @@ int main() {
       "bound: changed cells plus the fewest cursor moves that reach them, plus the mode strings\n"
       "       every run must send (keypad, clear, reset at exit); for the paste, the typical path's peak;\n"
       "       for the --load of 100 MB of comments, the --load of the eleven lines alone;\n"
-      "       for 50 --set at once, the same 50 one after another; for the lock's hand-over,\n"
+      "       for 50 --set at once, the same 50 one after another, and the same 50 at once each on\n"
+      "       a record of its own (nothing to coordinate); for the lock's hand-over,\n"
       "       a --set from start to exit with no lock held.\n");
   return 0;
 }

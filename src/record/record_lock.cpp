@@ -165,4 +165,10 @@ LockResult LockFile(int fd, LockKind kind, const LockWait& wait) {
   return Waited(fd, kind, wait);
 }
 
+int UnlockFile(int fd) {
+  struct flock lock = WholeFile(LockKind::kShared);
+  lock.l_type = F_UNLCK;
+  return fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
+}
+
 }  // namespace brackwen

@@ -42,6 +42,9 @@ struct LockResult {
 // signal comes and every few milliseconds.
 LockResult LockFile(int fd, LockKind kind, const LockWait& wait = {});
 
+// Lets the lock go while the file stays open (for its sync). 0, or the errno.
+int UnlockFile(int fd);
+
 }  // namespace brackwen
 
 #endif  // BRACKWEN_RECORD_RECORD_LOCK_H_

@@ -239,7 +239,13 @@ Status WriteInPlace(const PathWalk& walk, UniqueFd fd, const Bytes& bytes, const
     return Status::Failed(message);
   }
   Step(options, SaveSteps::kWritten);
-  if (fsync(fd.get()) != 0) return Status::Failed(walk.Failure("error syncing", errno) + kHoldsRecord);
+  // The sync comes after the lock is let go: the next writer reads these
+  // bytes from the page cache and writes them again with its own change,
+  // so any later sync makes them durable too, and queued writers' syncs
+  // overlap instead of following one another. Success is only said once
+  // this run's own sync has returned.
+  UnlockFile(fd.get());
+  if (fdatasync(fd.get()) != 0) return Status::Failed(walk.Failure("error syncing", errno) + kHoldsRecord);
   if (fd.Close() != 0) return Status::Failed(walk.Failure("error closing", errno) + kHoldsRecord);
   return Status::Ok();
 }
