@@ -247,8 +247,8 @@ pid_t StartNew(const std::string& record) {
   const pid_t pid = fork();
   if (pid == 0) {
     execl(BRACKWEN_BINARY, BRACKWEN_BINARY, "-f", record.c_str(), "--set", "BoxFore=1", "BoxBack=0", "FillFore=9",
-          "FillBack=0", "FillChar=177", "DisplayFore=14", "DisplayBack=1", "Line1=", "Line2=", "Line3=", "Line4=",
-          static_cast<char*>(nullptr));
+          "FillBack=0", "FillChar=177", "DisplayFore=14", "DisplayBack=1",
+          "Line1=", "Line2=", "Line3=", "Line4=", static_cast<char*>(nullptr));
     _exit(127);
   }
   return pid;

@@ -88,8 +88,8 @@ bool LacksAccess(int error) { return error == EACCES || error == EROFS || error 
 // for lack of it), the lock, the check again. kChanged: go round again.
 Opened OpenOnce(const PathWalk& walk, const OpenHow& how, Found* found) {
   int open_error = 0;
-  Opened opened = OpenPlace(walk, how.flags | kCommonFlags, how.steps, &found->place, &found->fd, &found->error,
-                            &open_error);
+  Opened opened =
+      OpenPlace(walk, how.flags | kCommonFlags, how.steps, &found->place, &found->fd, &found->error, &open_error);
   std::optional<LockKind> lock = how.lock;
   if (opened == Opened::kRefused && how.fallback_flags && LacksAccess(open_error)) {
     found->fallback = true;

@@ -177,8 +177,7 @@ TEST_F(EditTest, ASignalWhileTheSaveWaitsKeepsTheText) {
       for (const std::string& variable : environment) env.push_back(const_cast<char*>(variable.c_str()));
       env.push_back(nullptr);
       const std::string record = (dir_ / "brackwen.cnf").string();
-      execle(BRACKWEN_BINARY, BRACKWEN_BINARY, "--edit", "-f", record.c_str(), static_cast<char*>(nullptr),
-             env.data());
+      execle(BRACKWEN_BINARY, BRACKWEN_BINARY, "--edit", "-f", record.c_str(), static_cast<char*>(nullptr), env.data());
       _exit(127);
     }
     ASSERT_TRUE(PollUntil([&] { return std::filesystem::exists(dir_ / "edited"); }));
@@ -195,8 +194,8 @@ TEST_F(EditTest, ASignalWhileTheSaveWaitsKeepsTheText) {
     }
     EXPECT_EQ(ReadFile(dir_ / "brackwen.cnf"), GoldenRecord());
     const std::string err = ReadFile(dir_ / "err");
-    EXPECT_TRUE(err.starts_with(
-        "brackwen-config: the save was given up while it waited for the lock; nothing written\n"))
+    EXPECT_TRUE(
+        err.starts_with("brackwen-config: the save was given up while it waited for the lock; nothing written\n"))
         << err;
     const std::string kept = KeptText(err);
     ASSERT_FALSE(kept.empty()) << err;

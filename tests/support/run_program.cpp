@@ -2,8 +2,6 @@
 // read together, so that neither side waits on the other.
 #include "support/run_program.h"
 
-#include "support/proc.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -12,6 +10,8 @@
 
 #include <cerrno>
 #include <csignal>
+
+#include "support/proc.h"
 
 namespace brackwen::testing {
 
