@@ -595,7 +595,7 @@ TEST_F(E2eTest, SaveWaitingForTheLock) {
     FirstPass(*s, kTypical);
     ASSERT_TRUE(s->WaitForRow(16, kConfirm));
     s->Type("y\r");
-    EXPECT_EQ(s->WaitExit(300), -1) << "it must wait for the lock";
+    ASSERT_TRUE(PollUntil([&] { return LockWaitedFor(dir / "brackwen.cnf"); })) << "it must wait for the lock";
     EXPECT_EQ(ReadFile(dir / "brackwen.cnf"), old_bytes);
     if (quit) {
       s->PressF10();
