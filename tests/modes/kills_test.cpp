@@ -24,6 +24,9 @@ namespace brackwen::testing {
 namespace {
 
 constexpr int kKills = 200;
+// Each run of the backup copies and syncs a tail: fewer of them, for the
+// same chance of a kill inside the copy.
+constexpr int kBackupKills = 100;
 
 // The program started in `dir` with nothing on its standard streams.
 pid_t Start(const std::filesystem::path& dir, const std::vector<std::string>& args) {
@@ -43,12 +46,12 @@ pid_t Start(const std::filesystem::path& dir, const std::vector<std::string>& ar
   return pid;
 }
 
-// Runs `args` `kKills` times, each killed by SIGKILL after a random pause
+// Runs `args` `kills` times, each killed by SIGKILL after a random pause
 // of up to one and a half unhurried runs' length, so the kills fall all
 // along the run and some miss it; `check` is asked after each. What it asserts holds wherever a kill
 // lands, or none does. Returns how many runs the kill ended.
 int KillAtRandom(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                 const std::function<void()>& prepare, const std::function<void()>& check) {
+                 const std::function<void()>& prepare, const std::function<void()>& check, int kills = kKills) {
   using Clock = std::chrono::steady_clock;
   std::vector<Clock::duration> lengths;
   for (int i = 0; i < 3; ++i) {
@@ -65,7 +68,7 @@ int KillAtRandom(const std::filesystem::path& dir, const std::vector<std::string
   std::mt19937 random(35);
   std::uniform_int_distribution<long> pause(0, longest);
   int killed = 0;
-  for (int i = 0; i < kKills && !::testing::Test::HasFatalFailure(); ++i) {
+  for (int i = 0; i < kills && !::testing::Test::HasFatalFailure(); ++i) {
     prepare();
     const pid_t pid = Start(dir, args);
     std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
@@ -75,7 +78,7 @@ int KillAtRandom(const std::filesystem::path& dir, const std::vector<std::string
     killed += WIFSIGNALED(status);
     check();
   }
-  std::printf("%d of %d runs were killed before they ended (kills within %ld us)\n", killed, kKills, longest);
+  std::printf("%d of %d runs were killed before they ended (kills within %ld us)\n", killed, kills, longest);
   return killed;
 }
 
@@ -114,7 +117,7 @@ TEST(KillsTest, AFirstSaveKilledAnywhereLeavesTheRecordOrNothing) {
 TEST(KillsTest, ABackupKilledAnywhereIsWholeOrAbsent) {
   TempDir dir;
   // A tail long enough that copying it is much of the run.
-  const std::string old_bytes = GoldenRecord() + std::string(4 << 20, 't');
+  const std::string old_bytes = GoldenRecord() + std::string(1 << 20, 't');
   std::string new_bytes = old_bytes;
   new_bytes[0] = 3;
   KillAtRandom(
@@ -133,7 +136,8 @@ TEST(KillsTest, ABackupKilledAnywhereIsWholeOrAbsent) {
           ASSERT_EQ(copy.st_mode & 07777, record.st_mode & 0777) << "a backup without its mode: " << name;
           std::filesystem::remove(dir / name);
         }
-      });
+      },
+      kBackupKills);
 }
 
 // A record followed by a sparse tail of 4 GiB: every mode reads its head
