@@ -4,10 +4,17 @@
 #include <getopt.h>
 #include <signal.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <exception>
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "modes/modes.h"
+#include "terminal/signals.h"
 
 namespace {
 
@@ -76,12 +83,39 @@ brackwen::EndNow Parse(int argc, char** argv, brackwen::CommandLine* line, const
   return std::nullopt;
 }
 
-}  // namespace
+// `-` would be standard input to the readers and a file to the writers,
+// and an empty name is no file at all.
+brackwen::EndNow CheckRecordName(const brackwen::CommandLine& line) {
+  if (!line.file) return std::nullopt;
+  const std::string_view file = line.file;
+  if (file == "-") return brackwen::Usage("-f -: a record is a file; write ./- for a file named -");
+  if (file.empty()) return brackwen::Usage("-f: an empty name");
+  return std::nullopt;
+}
 
-int main(int argc, char** argv) {
+// Out of memory where nothing could catch it (a destructor, a noexcept
+// function): the terminal back and one line, never an abort.
+[[noreturn]] void Terminated() {
+  bool out_of_memory = false;
+  if (const std::exception_ptr thrown = std::current_exception()) {
+    try {
+      std::rethrow_exception(thrown);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    } catch (...) {
+    }
+  }
+  if (!out_of_memory) std::abort();
+  brackwen::Signals::RestoreAfterCrash();
+  brackwen::OutOfMemory();
+  _exit(brackwen::kExitFailure);
+}
+
+int Run(int argc, char** argv) {
   brackwen::CommandLine line;
   const Option* mode = nullptr;
   if (const brackwen::EndNow end = Parse(argc, argv, &line, &mode)) return *end;
+  if (const brackwen::EndNow end = CheckRecordName(line)) return *end;
   if (!mode) return brackwen::DialogueMode(line);
   // Outside the dialogue the program is a filter: a closed pipe or a file
   // size limit ends it by its signal.
@@ -90,4 +124,18 @@ int main(int argc, char** argv) {
     signal(SIGXFSZ, SIG_DFL);
   }
   return mode->run(line);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  brackwen::OpenStandardStreams();
+  std::set_terminate(Terminated);
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Every destructor has run: the terminal is back, the workspace gone.
+    brackwen::OutOfMemory();
+    return brackwen::kExitFailure;
+  }
 }

@@ -210,10 +210,16 @@ TEST_F(SaveConfigTest, WriteThatFailsPartWay) {
   EXPECT_EQ(SaveWithSizeLimit(100), "error writing brackwen.cnf: File too large");
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 
-  // An existing file says how much of it was replaced.
-  WriteFile(dir_ / kConfigFileName, std::string(200, 'Q'));
-  EXPECT_EQ(SaveWithSizeLimit(100), "error writing brackwen.cnf: File too large (only 100 of 174 bytes were replaced)");
-  EXPECT_EQ(ReadFile(dir_ / kConfigFileName).size(), 200u);
+  // An existing file gets back the bytes the write replaced, byte for
+  // byte, a tail kept and a short file cut back to its size.
+  for (const size_t size : {200u, 150u, 50u}) {
+    SCOPED_TRACE(size);
+    std::string old_bytes(size, 'Q');
+    for (size_t i = 0; i < size; ++i) old_bytes[i] = static_cast<char>('A' + i % 26);
+    WriteFile(dir_ / kConfigFileName, old_bytes);
+    EXPECT_EQ(SaveWithSizeLimit(100), "error writing brackwen.cnf: File too large (nothing was changed)");
+    EXPECT_EQ(ReadFile(dir_ / kConfigFileName), old_bytes);
+  }
 }
 
 // A save killed outright at each of its steps, the usual way and as on a

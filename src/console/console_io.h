@@ -52,6 +52,9 @@ class Display {
   virtual void Continued() { Repaint(); }
   // Ctrl-Z: gives the terminal back to the shell until resumed.
   virtual void Suspend() {}
+  // Whether the screen can be seen: not while a notice stands in for it
+  // (a terminal too small), when keys meant for it are dropped.
+  virtual bool Shows() const { return true; }
   // An entry refused characters past its limit; `kept` were taken. What is
   // shown already says so on a screen; a stream of lines says it in words.
   virtual void EntryCut(size_t /*kept*/) {}

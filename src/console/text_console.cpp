@@ -207,10 +207,13 @@ void TextConsole::Pump(bool wait) {
 }
 
 void TextConsole::Queue(std::vector<Key>& keys) {
+  // Nobody types into what they cannot see: while the screen is hidden,
+  // only the ways out act.
+  const bool shown = display_.Shows();
   for (Key& key : keys) {
     if (key.code == KeyCode::kRepaint) {
       display_.Repaint();
-    } else if (key.code != KeyCode::kF10 || trap_armed_) {
+    } else if ((key.code != KeyCode::kF10 || trap_armed_) && (shown || IsWayOut(key))) {
       typed_ahead_.push_back(std::move(key));  // F10 before the trap is armed means nothing
     }
   }

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <vector>
 
+#include "text/utf8.h"
+
 namespace brackwen {
 namespace {
 
@@ -51,7 +53,7 @@ std::string_view CloseFieldName(std::string_view name) {
 }
 
 std::string UnknownField(std::string_view name) {
-  std::string message = "unknown field '" + std::string(name) + "'";
+  std::string message = "unknown field " + Quoted(name);
   if (const std::string_view close = CloseFieldName(name); !close.empty()) {
     message += " (did you mean " + std::string(close) + "?)";
   }

@@ -121,12 +121,12 @@ bool SetField(ConfigRecord& record, const RecordField& field, std::string_view v
     if (!loose) value = Trim(value.substr(0, value.find('#')));
     const std::optional<std::string> whole = WholeNumber(value);
     if (!whole) {
-      *what = name + ": '" + std::string(value) + "' is not a whole number";
+      *what = name + ": " + Quoted(value) + " is not a whole number";
       return false;
     }
     std::int16_t number = 0;
     if (!ParseNumber(*whole, &number) || !InRange(field, number)) {
-      *what = name + ": " + NotInRange(field, *whole);
+      *what = name + ": " + NotInRange(field, Cut(*whole));
       return false;
     }
     record.*field.number = number;

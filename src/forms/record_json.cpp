@@ -109,8 +109,8 @@ class RecordSax {
   bool Value(const std::string& shown) {
     if (depth_ == 0) return Fail("not a JSON object (a record is one object of its fields)");
     const std::string name(field_->name);
-    if (field_->number) return Fail(name + ": '" + shown + "' is not a whole number", true);
-    return Fail(name + ": '" + shown + "' is not a text (a text is a JSON string)", true);
+    if (field_->number) return Fail(name + ": " + Quoted(shown) + " is not a whole number", true);
+    return Fail(name + ": " + Quoted(shown) + " is not a text (a text is a JSON string)", true);
   }
   // JSON integer syntax only: 1.5, 3.0 and 1e2 are not the record's numbers.
   bool Number(const std::string& text) {

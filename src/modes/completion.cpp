@@ -10,6 +10,7 @@
 
 #include "modes/entry_points.h"
 #include "record/config_record.h"
+#include "text/utf8.h"
 
 namespace brackwen {
 namespace {
@@ -206,7 +207,7 @@ int CompletionMode(const CommandLine& line) {
   } else if (shell == "zsh") {
     script = Zsh();
   } else {
-    return Usage("--completion knows bash and zsh, not '" + shell + "'");
+    return Usage("--completion knows bash and zsh, not " + Quoted(shell));
   }
   std::fwrite(script.data(), 1, script.size(), stdout);
   return Flushed(0);

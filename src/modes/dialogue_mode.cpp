@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <new>
 
 #include "dialogue/dialogue.h"
 #include "forms/text_writer.h"
@@ -15,11 +16,13 @@
 namespace brackwen {
 namespace {
 
-// The record's bytes as they were typed, for a save that could not work.
-void KeepAnswers(const ConfigRecord& record) {
-  Note("the answers, as text for --load:");
-  const std::string text = RecordToText(record, Charset::FromLocale());
-  std::fwrite(text.data(), 1, text.size(), stderr);
+// The record's bytes as they were typed, for a save that could not work,
+// after why it failed (if it did).
+void KeepAnswers(const std::string& failure, const ConfigRecord& record) {
+  std::string lines = failure.empty() ? std::string() : NoteLine(failure);
+  lines += NoteLine("the answers, as text for --load:");
+  lines += RecordToText(record, Charset::FromLocale());
+  Keep(lines);
 }
 
 enum class Shown { kAsTheTerminalAllows, kLineByLine };
@@ -41,6 +44,8 @@ int Run(const CommandLine& line, Shown shown) {
     TextConsole console(terminal->keys(), terminal->display(), charset);
     SignalSaveHold hold;
     outcome = RunDialogue(console, record_path, &hold);
+  } catch (const std::bad_alloc&) {
+    throw;  // the terminal goes back as it unwinds; main says it in one line
   } catch (const std::exception& e) {
     const std::string restore_error = terminal->Stop();
     if (!restore_error.empty()) Fail(restore_error);
@@ -51,8 +56,12 @@ int Run(const CommandLine& line, Shown shown) {
   const std::string restore_error = terminal->Stop();
   if (!restore_error.empty()) Fail(restore_error);
 
-  if (outcome.ending == Outcome::Ending::kSaveFailed) Fail(outcome.error);
-  if (outcome.keep_answers) KeepAnswers(outcome.record);
+  const std::string failure = outcome.ending == Outcome::Ending::kSaveFailed ? outcome.error : std::string();
+  if (outcome.keep_answers) {
+    KeepAnswers(failure, outcome.record);
+  } else if (!failure.empty()) {
+    Fail(failure);
+  }
   switch (outcome.ending) {
     case Outcome::Ending::kSaved:
       return kExitSaved;

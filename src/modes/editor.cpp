@@ -9,16 +9,25 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "terminal/signals.h"
 
 namespace brackwen {
 namespace {
 
+// A variable that names a command; one of blanks alone names none (the
+// shell would run the file itself).
+const char* Command(const char* variable) {
+  const char* value = std::getenv(variable);
+  if (!value || std::string_view(value).find_first_not_of(" \t") == std::string_view::npos) return nullptr;
+  return value;
+}
+
 std::string EditorCommand() {
-  const char* editor = std::getenv("VISUAL");
-  if (!editor || !*editor) editor = std::getenv("EDITOR");
-  if (editor && *editor) return editor;
+  const char* editor = Command("VISUAL");
+  if (!editor) editor = Command("EDITOR");
+  if (editor) return editor;
   return access("/usr/bin/editor", X_OK) == 0 ? "editor" : "vi";
 }
 

@@ -16,6 +16,7 @@
 #include "modes/record_input.h"
 #include "modes/saving.h"
 #include "modes/stored_record.h"
+#include "text/utf8.h"
 
 namespace brackwen {
 namespace {
@@ -84,7 +85,7 @@ int SetMode(const CommandLine& line) {
     if (line.operands.empty()) return Usage("--set needs at least one field");
     for (const std::string& pair : line.operands) {
       const size_t equals = pair.find('=');
-      if (equals == std::string::npos) return Fail("expected NAME=VALUE, not '" + pair + "'");
+      if (equals == std::string::npos) return Fail("expected NAME=VALUE, not " + Quoted(pair));
       const RecordField* field = Named(pair.substr(0, equals));
       if (!field) return kExitFailure;
       // As --load refuses a name given twice: which of the two was meant?

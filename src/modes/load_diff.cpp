@@ -38,11 +38,12 @@ int DiffMode(const CommandLine& line) {
   std::string error;
   const std::optional<ConfigRecord> record = ReadText(line, &error);
   if (!record) return Fail(error);
-  // What --load would refuse on its way, refused here with its words.
-  const StoredRecord stored = ReadRecordFile(line.Record());
-  if (stored.state == StoredRecord::State::kFailed) return Fail(stored.error);
+  // What --load would refuse, on its way or at its write, refused here
+  // with its words: never "changed" where the write cannot be made.
+  const SaveResult would = WouldSave(*record, line);
+  if (!would.Succeeded()) return Fail(would.error);
   std::optional<ConfigRecord> old_record;
-  if (stored.Whole()) old_record = stored.Record();  // shorter: --load writes it over, so none
+  if (would.before.Whole()) old_record = would.before.Record();  // shorter: --load writes it over, so none
   const std::string lines = DiffLines(old_record, *record, Charset::FromLocale());
   std::string out = lines;
   if (line.Has(kFlagJson)) {

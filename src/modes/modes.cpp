@@ -6,6 +6,7 @@
 
 #include "modes/entry_points.h"
 #include "record/record_file.h"
+#include "text/utf8.h"
 
 namespace brackwen {
 namespace {
@@ -111,7 +112,7 @@ int Usage(const std::string& message) {
 }
 
 int Unexpected(const std::string& argument, const char* why) {
-  return Usage("unexpected argument '" + argument + "'" + (why ? std::string(": ") + why : ""));
+  return Usage("unexpected argument " + Quoted(argument) + (why ? std::string(": ") + why : ""));
 }
 
 EndNow OperandsBetween(const CommandLine& line, size_t at_least, size_t at_most) {

@@ -82,6 +82,20 @@ int Unexpected(const std::string& argument, const char* why = nullptr);
 int Fail(const std::string& message);
 void Note(const std::string& message);
 void Hint(const std::string& message);
+// Note's line, as it would write it.
+std::string NoteLine(const std::string& message);
+// Lines that must not be lost unseen (the answers of a save that failed):
+// on stderr, or when it was closed at start or will not take them, on the
+// terminal.
+void Keep(const std::string& lines);
+
+// At start: descriptors 0, 1 and 2 that are closed opened on /dev/null, so
+// that no file the program opens becomes a standard stream and a child
+// never starts with one closed.
+void OpenStandardStreams();
+// The one line of a program out of memory, written without allocating.
+void OutOfMemory();
+
 // Flushes standard output; a write that failed (a full disk) is reported.
 // Returns `status`, or kExitFailure when it failed.
 int Flushed(int status);

@@ -44,6 +44,13 @@ SaveResult Save(const Decide& decide, const CommandLine& line, const LockWait& w
   return UpdateRecord(line.Record(), decide, options);
 }
 
+SaveResult WouldSave(const ConfigRecord& record, const CommandLine& line) {
+  SaveOptions options;
+  options.only_if_changed = true;
+  options.dry_run = true;
+  return UpdateRecord(line.Record(), WriteWhole(record), options);
+}
+
 int Report(const SaveResult& saved, const CommandLine& line) {
   if (!saved.note.empty()) Note(saved.note);
   switch (saved.outcome) {

@@ -26,6 +26,10 @@ class SignalSaveHold : public SaveHold {
 // its 174 bytes change.
 SaveResult Save(const Decide& decide, const CommandLine& line, const LockWait& wait = {});
 
+// What a save of `record` would do, by every check the write makes, with
+// nothing written: --diff's answer for --load.
+SaveResult WouldSave(const ConfigRecord& record, const CommandLine& line);
+
 // What the save did: the note of a file system that cannot lock and any
 // failure on stderr (nothing on stdout then), or with -v the backup's name
 // and the --diff lines of what was written, or `unchanged`; with --json

@@ -21,9 +21,10 @@ Status CheckSavable(const std::string& path) {
   Found found = OpenLocked(walk, {.flags = O_WRONLY});
   switch (found.state) {
     case Found::State::kOpen:
-      return Status::Ok();
+      return RecordFits(walk);
     case Found::State::kMissing:
-      return TryNewFile(walk, found.place);
+      if (Status tried = TryNewFile(walk, found.place); !tried.ok()) return tried;
+      return RecordFits(walk);
     case Found::State::kRefused:
     case Found::State::kStopped:
       break;

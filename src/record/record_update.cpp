@@ -79,7 +79,7 @@ class Update {
       return Next::kDone;
     }
     if (options_.dry_run) {
-      result_.outcome = SaveResult::Outcome::kWritten;
+      WouldWrite(RecordFits(walk_));
       return Next::kDone;
     }
     const Held held(options_.hold);
@@ -89,7 +89,8 @@ class Update {
         return Next::kDone;
       }
     }
-    if (const Status written = WriteInPlace(walk_, std::move(found.fd), result_.after.ToBytes(), options_);
+    if (const Status written = WriteInPlace(walk_, std::move(found.fd), result_.after.ToBytes(),
+                                            write_only ? nullptr : &result_.before, options_);
         !written.ok()) {
       Fail(written.error());
       return Next::kDone;
@@ -103,11 +104,8 @@ class Update {
     result_.before.error = walk_.Failure("cannot open", ENOENT);
     if (!Decided(result_.before)) return Next::kDone;
     if (options_.dry_run) {
-      if (const Status tried = TryNewFile(walk_, place, options_); !tried.ok()) {
-        Fail(tried.error());
-      } else {
-        result_.outcome = SaveResult::Outcome::kWritten;
-      }
+      const Status tried = TryNewFile(walk_, place, options_);
+      WouldWrite(tried.ok() ? RecordFits(walk_) : tried);
       return Next::kDone;
     }
     const Held held(options_.hold);
@@ -139,6 +137,15 @@ class Update {
       return false;
     }
     return true;
+  }
+
+  // A dry run's end: the write would happen, or the check it would fail.
+  void WouldWrite(const Status& checked) {
+    if (checked.ok()) {
+      result_.outcome = SaveResult::Outcome::kWritten;
+    } else {
+      Fail(checked.error());
+    }
   }
 
   void Fail(std::string error) {

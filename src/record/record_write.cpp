@@ -7,6 +7,7 @@
 #include "record/record_write.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
 
@@ -87,7 +88,11 @@ UniqueFd CreateTemporary(const PathWalk& walk, const Place& place, std::string* 
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%ld.%u", static_cast<long>(getpid()), attempt);
     const size_t room = longest - 1 - std::strlen(suffix);
-    *temporary = "." + place.name.substr(0, room) + suffix;
+    // Appended piece by piece: GCC 12 at -O2 misreads the chain of temporaries.
+    std::string name(1, '.');
+    name.append(place.name, 0, room);
+    name += suffix;
+    *temporary = std::move(name);
     UniqueFd fd(openat(place.directory.get(), temporary->c_str(), kWriteFlags | O_CREAT | O_EXCL, 0666));
     if (fd) return fd;
     if (errno != EEXIST || attempt == kTemporaryNames) {
@@ -226,14 +231,31 @@ Status Backup(const PathWalk& walk, int source, const SaveOptions& options, std:
   }
 }
 
+namespace {
+
+// After a write cut part way: the `written` bytes it replaced put back as
+// they were read under the lock, and a file that grew cut to its old size,
+// so the record is never half new and half old. Whether that worked.
+bool PutBack(int fd, const StoredRecord& before, size_t written) {
+  const size_t old = std::min(written, before.head.size());
+  if (WriteAll(fd, std::string_view(before.head).substr(0, old), 0) != 0) return false;
+  if (written > before.head.size() && ftruncate(fd, static_cast<off_t>(before.size)) != 0) return false;
+  return fdatasync(fd) == 0;
+}
+
+}  // namespace
+
 // An existing file: its first 174 bytes replaced, the rest and the inode
 // kept, as the format promises.
-Status WriteInPlace(const PathWalk& walk, UniqueFd fd, const Bytes& bytes, const SaveOptions& options) {
+Status WriteInPlace(const PathWalk& walk, UniqueFd fd, const Bytes& bytes, const StoredRecord* before,
+                    const SaveOptions& options) {
   Step(options, SaveSteps::kOpened);
   size_t written = 0;
   if (const int error = WriteAll(fd.get(), View(bytes), 0, &written)) {
     std::string message = walk.Failure("error writing", error);
-    if (written > 0) {
+    if (written > 0 && before && PutBack(fd.get(), *before, written)) {
+      message += " (nothing was changed)";
+    } else if (written > 0) {
       message += " (only " + std::to_string(written) + " of " + std::to_string(kRecordSize) + " bytes were replaced)";
     }
     return Status::Failed(message);
@@ -343,6 +365,14 @@ Status TryNewFile(const PathWalk& walk, const Place& place, const SaveOptions& o
   if (!fd) return Status::Failed(message);
   unlinkat(place.directory.get(), temporary.c_str(), 0);
   return Status::Ok();
+}
+
+Status RecordFits(const PathWalk& walk) {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= kRecordSize) {
+    return Status::Ok();
+  }
+  return Status::Failed(walk.Failure("error writing", EFBIG));
 }
 
 }  // namespace brackwen

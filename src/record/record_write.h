@@ -41,8 +41,11 @@ class Held {
 Status Backup(const PathWalk& walk, int source, const SaveOptions& options, std::string* backup_name);
 
 // An existing file: its first 174 bytes replaced, the rest and the inode
-// kept, as the format promises.
-Status WriteInPlace(const PathWalk& walk, UniqueFd fd, const Bytes& bytes, const SaveOptions& options);
+// kept, as the format promises. A write cut part way puts back what it
+// replaced from `before`, the file as read under the lock (nullptr: it
+// could not be read).
+Status WriteInPlace(const PathWalk& walk, UniqueFd fd, const Bytes& bytes, const StoredRecord* before,
+                    const SaveOptions& options);
 
 // How a first save ended: kNameTaken when another writer gave the name a
 // file meanwhile.
@@ -56,6 +59,10 @@ NewFile WriteNew(const PathWalk& walk, const Place& place, const Bytes& bytes, c
 
 // The early check's and a dry run's trial of a new file: made and removed.
 Status TryNewFile(const PathWalk& walk, const Place& place, const SaveOptions& options = {});
+
+// What the write says when a file size limit (RLIMIT_FSIZE) is below the
+// record's size, for the checks that write nothing; ok when it is not.
+Status RecordFits(const PathWalk& walk);
 
 }  // namespace brackwen
 

@@ -66,12 +66,7 @@ void OnSignal(int sig) {
 // For the signals that cannot wait for the key loop: a crash, or a trap
 // that returning from the handler would only raise again.
 void OnCrash(int sig) {
-  const int fd = g_crash_fd;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (fd >= 0) {
-    [[maybe_unused]] ssize_t ignored = write(fd, g_crash_text, g_crash_text_length);
-    tcsetattr(fd, TCSANOW, &g_crash_modes);
-  }
+  Signals::RestoreAfterCrash();
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -250,6 +245,15 @@ void SignalsHeld::End() {
   sigaction(SIGXFSZ, &saved_xfsz_, nullptr);
   sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
   held_ = false;
+}
+
+void Signals::RestoreAfterCrash() {
+  const int fd = g_crash_fd;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (fd >= 0) {
+    [[maybe_unused]] ssize_t ignored = write(fd, g_crash_text, g_crash_text_length);
+    tcsetattr(fd, TCSANOW, &g_crash_modes);
+  }
 }
 
 void Signals::DisarmCrashRestore() {

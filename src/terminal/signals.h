@@ -67,6 +67,9 @@ class Signals {
   // from now until Disarm.
   static void ArmCrashRestore(int fd, const struct termios& modes, std::string_view text);
   static void DisarmCrashRestore();
+  // What a crash handler does for the terminal, for a program that must end
+  // at once some other way (out of memory where nothing can catch it).
+  static void RestoreAfterCrash();
 
  private:
   Signals() = default;

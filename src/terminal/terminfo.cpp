@@ -3,6 +3,7 @@
 #include "terminal/terminfo.h"
 
 #include <curses.h>
+#include <sys/stat.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "console/screen.h"
 
@@ -97,12 +100,46 @@ const char* TerminfoString(const char* name) {
   return value;
 }
 
+// libtinfo opens the entry it finds whatever it is, so a FIFO planted
+// under ~/.terminfo or $TERMINFO would hold it forever. Every place it
+// would look, in its own order, is looked at first: true when nothing
+// there is other than a regular file.
+bool OnlyRegularEntries(const char* term) {
+  if (!term) term = std::getenv("TERM");
+  if (!term || !*term || std::strchr(term, '/')) return true;  // libtinfo opens nothing for these
+  static const char* const kSystem[] = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
+  std::vector<std::string> folders;
+  if (const char* own = std::getenv("TERMINFO")) folders.emplace_back(own);
+  if (const char* home = std::getenv("HOME")) folders.push_back(std::string(home) + "/.terminfo");
+  if (const char* list = std::getenv("TERMINFO_DIRS")) {
+    for (std::string_view rest = list;;) {
+      const size_t colon = rest.find(':');
+      folders.emplace_back(rest.substr(0, colon));  // an empty one stands for the system's
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+  }
+  folders.insert(folders.end(), std::begin(kSystem), std::end(kSystem));
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(term[0]));
+  for (const std::string& folder : folders) {
+    if (folder.empty()) continue;
+    for (const std::string& sub : {std::string(1, term[0]), std::string(hex)}) {
+      struct stat info;
+      if (stat((folder + "/" + sub + "/" + term).c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<Terminfo> Terminfo::Load(const char* term, std::string* error, Need need) {
   Terminfo info;
   int status = 0;
-  info.terminfo_ = setupterm(term, STDOUT_FILENO, &status) == OK;
+  // An entry that is not a file is treated as no entry: the built-in
+  // strings serve, as for an unknown TERM.
+  info.terminfo_ = OnlyRegularEntries(term) && setupterm(term, STDOUT_FILENO, &status) == OK;
   for (size_t cap = 0; cap < kCapCount; ++cap) {
     if (!info.terminfo_) {
       info.caps_[cap] = kCaps[cap].xterm;

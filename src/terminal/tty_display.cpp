@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 namespace brackwen {
 
@@ -65,17 +66,44 @@ bool TtyDisplay::TooSmall() const {
   return (tty_.rows() > 0 && tty_.rows() < kRows) || (tty_.columns() > 0 && tty_.columns() < kColumns);
 }
 
+bool TtyDisplay::Shows() const { return !TooSmall(); }
+
+namespace {
+
+// `text` in rows of at most `width` characters, broken where words meet;
+// a word longer than a row is cut.
+std::vector<std::string> WrapWords(const std::string& text, size_t width) {
+  std::vector<std::string> rows;
+  std::string row;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find(' ', at), text.size());
+    const std::string word = text.substr(at, std::min(end - at, width));
+    if (!row.empty() && row.size() + 1 + word.size() > width) rows.push_back(std::exchange(row, {}));
+    row += (row.empty() ? "" : " ") + word;
+    at = end + 1;
+  }
+  if (!row.empty()) rows.push_back(row);
+  return rows;
+}
+
+}  // namespace
+
 void TtyDisplay::ShowTooSmall() {
   if (too_small_shown_) return;
   too_small_shown_ = true;
-  char notice[128];
-  std::snprintf(notice, sizeof notice, "Needs a terminal of %dx%d; this one is %dx%d.", kColumns, kRows, tty_.columns(),
-                tty_.rows());
-  std::string text = notice;
-  if (tty_.columns() > 1) text.resize(std::min(text.size(), static_cast<size_t>(tty_.columns() - 1)));
+  char notice[160];
+  std::snprintf(notice, sizeof notice,
+                "Needs a terminal of %dx%d; this one is %dx%d. Make it larger, or press F10 to quit.", kColumns, kRows,
+                tty_.columns(), tty_.rows());
+  // Short of the last column, where a terminal may wrap on its own; over
+  // as many rows as there are.
+  const size_t width = tty_.columns() > 1 ? static_cast<size_t>(tty_.columns() - 1) : 1;
+  std::vector<std::string> rows = WrapWords(notice, width);
+  if (tty_.rows() > 0 && rows.size() > static_cast<size_t>(tty_.rows())) rows.resize(static_cast<size_t>(tty_.rows()));
   // Whatever was still to go is overtaken by the clear.
   unsent_.clear();
-  const std::string out = std::exchange(pending_, {}) + caps_[Terminfo::kClear] + text;
+  std::string out = std::exchange(pending_, {}) + caps_[Terminfo::kClear];
+  for (size_t row = 0; row < rows.size(); ++row) out += caps_.Param(Terminfo::kCup, static_cast<int>(row), 0) + rows[row];
   if (tty_.Send(out, Tty::Wait::kUntilInput, signals_) < out.size()) too_small_shown_ = false;
   renderer_.Invalidate();  // the whole screen is drawn again once it fits
 }

@@ -29,6 +29,7 @@ class TtyDisplay : public Display {
   void Resized() override;
   void Continued() override;
   void Suspend() override;
+  bool Shows() const override;
   // Cursor to row 25, column 1, keypad and modes as they were. Safe to call
   // more than once, and on a terminal that has gone away. Returns what could
   // not be put back, or an empty string.

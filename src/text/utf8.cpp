@@ -2,6 +2,7 @@
 // terminal raw.
 #include "text/utf8.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace brackwen {
@@ -113,5 +114,19 @@ std::string Printable(std::string_view text) {
   }
   return out;
 }
+
+std::string Cut(std::string_view text) {
+  constexpr size_t kLongest = 200;
+  size_t at = 0;
+  for (size_t characters = 0; at < text.size() && characters < kLongest; ++characters) {
+    char32_t code = 0;
+    at += std::max<size_t>(DecodeUtf8(text.substr(at), &code), 1);  // a stray byte counts as one
+  }
+  std::string cut(text.substr(0, at));
+  if (at < text.size()) cut += "...";
+  return cut;
+}
+
+std::string Quoted(std::string_view text) { return "'" + Cut(text) + "'"; }
 
 }  // namespace brackwen

@@ -30,6 +30,12 @@ bool IsFormatControl(char32_t code);
 // the rest stays as it is.
 std::string Printable(std::string_view text);
 
+// What a message echoes of what it was given: cut after 200 characters
+// with "...", so that no argument fills a screen. Quoted: the same in
+// single quotes.
+std::string Cut(std::string_view text);
+std::string Quoted(std::string_view text);
+
 }  // namespace brackwen
 
 #endif  // BRACKWEN_TEXT_UTF8_H_

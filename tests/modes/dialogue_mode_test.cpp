@@ -364,21 +364,26 @@ TEST_F(E2eTest, ResizeRepaintsAndTooSmallWaits) {
   s->Type("1");
   ASSERT_TRUE(s->WaitForRow(6, std::string(kPrompts[2]) + "1"));
   s->Resize(20, 60);
-  ASSERT_TRUE(s->WaitForRow(1, "Needs a terminal of 80x25; this one is 60x20."));
-  s->Type("2");  // typed while too small: kept
+  ASSERT_TRUE(s->WaitForRow(1, "Needs a terminal of 80x25; this one is 60x20. Make it"));
+  EXPECT_EQ(s->Row(2).substr(0, 30), "larger, or press F10 to quit. ");
+  // Typed where it cannot be seen: dropped. Ctrl-L after it shows the
+  // notice again, so it has surely been read by then.
+  const size_t before_typing = s->output().size();
+  s->Type("2\x0c");
+  ASSERT_TRUE(s->WaitUntil([&] { return s->output().find("Needs a terminal", before_typing) != std::string::npos; }));
   s->Resize(25, 80);
-  ASSERT_TRUE(s->WaitForRow(6, std::string(kPrompts[2]) + "12"));
+  ASSERT_TRUE(s->WaitForRow(6, std::string(kPrompts[2]) + "1 "));
   EXPECT_EQ(s->Row(1), Padded("                         Brackwen Configuration Program"));
   EXPECT_EQ(s->Row(21), Padded(kChartRows[1]));
-  ASSERT_TRUE(s->WaitUntil([&] { return s->CursorRow() == 6 && s->CursorColumn() == 38; }));
+  ASSERT_TRUE(s->WaitUntil([&] { return s->CursorRow() == 6 && s->CursorColumn() == 37; }));
   const size_t before_resize = s->output().size();
   s->Resize(30, 100);  // larger is fine: the same screen in the top-left corner
   // A repaint, not the screen that the emulator kept: it clears first.
   ASSERT_TRUE(s->WaitUntil([&] {
     return s->output().find("\x1b[2J", before_resize) != std::string::npos && s->CursorRow() == 6 &&
-           s->CursorColumn() == 38 && s->Row(24).substr(0, 10) == "15 = White";
+           s->CursorColumn() == 37 && s->Row(24).substr(0, 10) == "15 = White";
   }));
-  EXPECT_EQ(s->Row(6).substr(0, 37), std::string(kPrompts[2]) + "12");
+  EXPECT_EQ(s->Row(6).substr(0, 37), std::string(kPrompts[2]) + "1 ");
   s->PressF10();
   EXPECT_EQ(WEXITSTATUS(s->WaitExit()), 1);
 }
@@ -522,36 +527,43 @@ TEST_F(E2eTest, EarlyCheckRefusesBeforeAnyScreen) {
 // A save that fails for a reason no check foresees: the error line, then
 // the answers as text that --load takes back to the record that was typed.
 TEST_F(E2eTest, SaveThatFailsLateKeepsTheAnswers) {
+  // Lowered once the early check has passed, as a limit can be from outside.
+  const auto size_limit = [](const TempDir&, pid_t pid) {
+    const struct rlimit rl = {100, 100};
+    ASSERT_EQ(prlimit(pid, RLIMIT_FSIZE, &rl, nullptr), 0);
+  };
+  const std::string old_bytes = GoldenRecord() + "and a tail";
   const struct {
     const char* name;
-    std::function<void()> in_child;
-    std::function<void(const TempDir&)> during;  // while the dialogue runs
+    std::string existing;                           // the record before, if any
+    std::function<void(const TempDir&, pid_t)> during;  // while the dialogue runs
     const char* message;
   } kCases[] = {
-      {"file size limit",
-       [] {
-         struct rlimit rl = {100, 100};
-         setrlimit(RLIMIT_FSIZE, &rl);
-       },
-       nullptr, "brackwen-config: error writing brackwen.cnf: File too large"},
-      {"made a directory meanwhile", nullptr, [](const TempDir& d) { mkdir((d / "brackwen.cnf").c_str(), 0755); },
+      {"file size limit", "", size_limit, "brackwen-config: error writing brackwen.cnf: File too large\n"},
+      {"file size limit over a record", old_bytes, size_limit,
+       "brackwen-config: error writing brackwen.cnf: File too large (nothing was changed)\n"},
+      {"made a directory meanwhile", "",
+       [](const TempDir& d, pid_t) { mkdir((d / "brackwen.cnf").c_str(), 0755); },
        "brackwen-config: cannot open brackwen.cnf: Is a directory"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
+    if (!c.existing.empty()) WriteFile(dir / "brackwen.cnf", c.existing);
     PtyOptions options;
     options.directory = dir.path().string();
-    options.in_child = c.in_child;
     auto s = Start(options);
     FirstPass(*s, kTypical);
     ASSERT_TRUE(s->WaitForRow(16, kConfirm));
-    if (c.during) c.during(dir);
+    c.during(dir, s->pid());
     s->Type("y\r");
     const int status = s->WaitExit();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
     ExpectModesRestored(*s);
+    if (!c.existing.empty()) {
+      EXPECT_TRUE(ReadFile(dir / "brackwen.cnf") == c.existing) << "restored byte for byte";
+    }
     std::string output = s->output();
     output.erase(std::remove(output.begin(), output.end(), '\r'), output.end());
     const size_t error_at = output.find(c.message);
