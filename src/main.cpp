@@ -94,7 +94,8 @@ brackwen::EndNow CheckRecordName(const brackwen::CommandLine& line) {
 }
 
 // Out of memory where nothing could catch it (a destructor, a noexcept
-// function): the terminal back and one line, never an abort.
+// function, or no room left even for the exception): the terminal back
+// and one line, never an abort.
 [[noreturn]] void Terminated() {
   bool out_of_memory = false;
   if (const std::exception_ptr thrown = std::current_exception()) {
@@ -104,6 +105,11 @@ brackwen::EndNow CheckRecordName(const brackwen::CommandLine& line) {
       out_of_memory = true;
     } catch (...) {
     }
+  } else {
+    // No exception: the runtime could not allocate the one being thrown.
+    void* room = std::malloc(256);
+    out_of_memory = room == nullptr;
+    std::free(room);
   }
   if (!out_of_memory) std::abort();
   brackwen::Signals::RestoreAfterCrash();

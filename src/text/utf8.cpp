@@ -127,6 +127,12 @@ std::string Cut(std::string_view text) {
   return cut;
 }
 
-std::string Quoted(std::string_view text) { return "'" + Cut(text) + "'"; }
+std::string Quoted(std::string_view text) {
+  // Appended piece by piece: GCC 12 at -O2 misreads the chain of temporaries.
+  std::string quoted(1, '\'');
+  quoted += Cut(text);
+  quoted += '\'';
+  return quoted;
+}
 
 }  // namespace brackwen

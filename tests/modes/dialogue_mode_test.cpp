@@ -399,6 +399,36 @@ TEST_F(E2eTest, TooSmallAtStart) {
   EXPECT_EQ(WEXITSTATUS(s->WaitExit()), 130);
 }
 
+// Far too small: the whole notice shows, wrapped, and nothing typed under
+// it reaches the dialogue, which nobody can see; F10 still leaves.
+TEST_F(E2eTest, TooSmallTakesNoAnswersBlind) {
+  PtyOptions options;
+  options.rows = 10;
+  options.columns = 40;
+  auto s = Start(options);
+  ASSERT_TRUE(s->WaitForRow(1, "Needs a terminal of 80x25; this one is"));
+  const std::vector<std::string> kNotice = {"Needs a terminal of 80x25; this one is", "40x10. Make it larger, or press F10 to",
+                                            "quit.", ""};
+  for (size_t row = 0; row < kNotice.size(); ++row) EXPECT_EQ(s->Row(static_cast<int>(row) + 1), Padded(kNotice[row], 40));
+  std::string blind;
+  for (const std::string& answer : kTypical) blind += answer + "\r";
+  // Ctrl-L last shows the notice again, once all before it has been read.
+  const size_t before_typing = s->output().size();
+  s->Type(blind + "Y\r\x0c");
+  ASSERT_TRUE(s->WaitUntil([&] { return s->output().find("Needs a terminal", before_typing) != std::string::npos; }));
+  EXPECT_FALSE(FileExists()) << "a record nobody saw reviewed";
+  s->Resize(25, 80);
+  ASSERT_TRUE(s->WaitForRow(4, kPrompts[0]));
+  EXPECT_EQ(s->Row(4), Padded(kPrompts[0]));
+  ASSERT_TRUE(s->WaitUntil([&] { return s->CursorRow() == 4 && s->CursorColumn() == 36; }));
+  s->Resize(10, 40);
+  ASSERT_TRUE(s->WaitForRow(1, "Needs a terminal of 80x25; this one is"));
+  s->PressF10();
+  ExpectEnded(s->WaitExit(), 1);
+  ExpectModesRestored(*s);
+  EXPECT_FALSE(FileExists());
+}
+
 TEST_F(E2eTest, SuspendAndResume) {
   // A shell with job control around the program, as an operator has.
   PtyOptions options;
@@ -441,7 +471,14 @@ TEST_F(E2eTest, EarlyCheckRefusesBeforeAnyScreen) {
     bool as_nobody;
     std::vector<std::string> args;
     const char* message;
+    rlim_t size_limit = RLIM_INFINITY;
   } kCases[] = {
+      {"a file size limit below the record's size",
+       [](const TempDir& d) { WriteFile(d / "brackwen.cnf", "old"); },
+       false,
+       {},
+       "brackwen-config: error writing brackwen.cnf: File too large",
+       100},
       {"a directory",
        [](const TempDir& d) { mkdir((d / "brackwen.cnf").c_str(), 0755); },
        false,
@@ -507,6 +544,12 @@ TEST_F(E2eTest, EarlyCheckRefusesBeforeAnyScreen) {
       };
     }
     options.argv.insert(options.argv.end(), c.args.begin(), c.args.end());
+    if (c.size_limit != RLIM_INFINITY) {
+      options.in_child = [limit = c.size_limit] {
+        const struct rlimit rl = {limit, limit};
+        setrlimit(RLIMIT_FSIZE, &rl);
+      };
+    }
     auto s = Start(options);
     const int status = s->WaitExit();
     ASSERT_TRUE(WIFEXITED(status));
@@ -535,9 +578,10 @@ TEST_F(E2eTest, SaveThatFailsLateKeepsTheAnswers) {
   const std::string old_bytes = GoldenRecord() + "and a tail";
   const struct {
     const char* name;
-    std::string existing;                           // the record before, if any
+    std::string existing;                               // the record before, if any
     std::function<void(const TempDir&, pid_t)> during;  // while the dialogue runs
     const char* message;
+    bool stderr_closed = false;  // then the lines come on the terminal all the same
   } kCases[] = {
       {"file size limit", "", size_limit, "brackwen-config: error writing brackwen.cnf: File too large\n"},
       {"file size limit over a record", old_bytes, size_limit,
@@ -545,6 +589,9 @@ TEST_F(E2eTest, SaveThatFailsLateKeepsTheAnswers) {
       {"made a directory meanwhile", "",
        [](const TempDir& d, pid_t) { mkdir((d / "brackwen.cnf").c_str(), 0755); },
        "brackwen-config: cannot open brackwen.cnf: Is a directory"},
+      {"made a directory meanwhile, stderr closed", "",
+       [](const TempDir& d, pid_t) { mkdir((d / "brackwen.cnf").c_str(), 0755); },
+       "brackwen-config: cannot open brackwen.cnf: Is a directory", true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -552,6 +599,7 @@ TEST_F(E2eTest, SaveThatFailsLateKeepsTheAnswers) {
     if (!c.existing.empty()) WriteFile(dir / "brackwen.cnf", c.existing);
     PtyOptions options;
     options.directory = dir.path().string();
+    if (c.stderr_closed) options.argv = {"/bin/sh", "-c", "exec \"$0\" 2>&-", BRACKWEN_BINARY};
     auto s = Start(options);
     FirstPass(*s, kTypical);
     ASSERT_TRUE(s->WaitForRow(16, kConfirm));
@@ -740,6 +788,30 @@ TEST_F(E2eTest, CommonTerminalTypes) {
 // Terminfo entries compiled to ask for a string where the program passes a
 // number: such a capability is replaced by the built-in string, so neither
 // the dialogue nor the preview can be made to crash by TERMINFO.
+// A FIFO where libtinfo would look for the terminal's entry, in the
+// user's own folder or under $TERMINFO: never opened, so nothing waits on
+// it; the built-in strings serve.
+TEST_F(E2eTest, PlantedTerminfoFifoNeverWaits) {
+  WriteFile(dir_ / "brackwen.cnf", GoldenRecord());
+  for (const bool own_folder : {true, false}) {
+    SCOPED_TRACE(own_folder ? "~/.terminfo" : "$TERMINFO");
+    TempDir home;
+    const std::filesystem::path folder = own_folder ? home / ".terminfo" : home / "info";
+    std::filesystem::create_directories(folder / "x");
+    ASSERT_EQ(mkfifo((folder / "x" / "xhfifo").c_str(), 0644), 0);
+    PtyOptions options;
+    options.environment = {"TERM=xhfifo", "HOME=" + home.path().string(), "LC_ALL=C.UTF-8"};
+    if (!own_folder) options.environment.push_back("TERMINFO=" + folder.string());
+    auto s = Start(options);
+    ASSERT_TRUE(s->WaitForRow(4, kPrompts[0])) << s->Row(1);
+    s->PressF10();
+    ExpectEnded(s->WaitExit(), 1);
+    options.argv = {BRACKWEN_BINARY, "--preview"};
+    auto preview = Start(options);
+    ExpectEnded(preview->WaitExit(), 0);
+  }
+}
+
 TEST_F(E2eTest, CraftedTerminfoNeverCrashes) {
   const std::string kCup = "cup=\\E[%i%p1%d;%p2%dH, ";
   const std::string kColours = "setaf=\\E[3%p1%dm, setab=\\E[4%p1%dm, ";
