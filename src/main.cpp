@@ -4,9 +4,6 @@
 #include <getopt.h>
 #include <signal.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
@@ -14,7 +11,6 @@
 #include <vector>
 
 #include "modes/modes.h"
-#include "terminal/signals.h"
 
 namespace {
 
@@ -93,30 +89,6 @@ brackwen::EndNow CheckRecordName(const brackwen::CommandLine& line) {
   return std::nullopt;
 }
 
-// Out of memory where nothing could catch it (a destructor, a noexcept
-// function, or no room left even for the exception): the terminal back
-// and one line, never an abort.
-[[noreturn]] void Terminated() {
-  bool out_of_memory = false;
-  if (const std::exception_ptr thrown = std::current_exception()) {
-    try {
-      std::rethrow_exception(thrown);
-    } catch (const std::bad_alloc&) {
-      out_of_memory = true;
-    } catch (...) {
-    }
-  } else {
-    // No exception: the runtime could not allocate the one being thrown.
-    void* room = std::malloc(256);
-    out_of_memory = room == nullptr;
-    std::free(room);
-  }
-  if (!out_of_memory) std::abort();
-  brackwen::Signals::RestoreAfterCrash();
-  brackwen::OutOfMemory();
-  _exit(brackwen::kExitFailure);
-}
-
 int Run(int argc, char** argv) {
   brackwen::CommandLine line;
   const Option* mode = nullptr;
@@ -136,7 +108,7 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   brackwen::OpenStandardStreams();
-  std::set_terminate(Terminated);
+  std::set_terminate(brackwen::Terminated);
   try {
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {

@@ -95,6 +95,9 @@ void Keep(const std::string& lines);
 void OpenStandardStreams();
 // The one line of a program out of memory, written without allocating.
 void OutOfMemory();
+// std::terminate's handler: out of memory is that line and exit 2, with
+// the terminal restored; anything else aborts as before.
+[[noreturn]] void Terminated();
 
 // Flushes standard output; a write that failed (a full disk) is reported.
 // Returns `status`, or kExitFailure when it failed.

@@ -5,10 +5,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "modes/modes.h"
 #include "record/file_io.h"
+#include "terminal/signals.h"
 #include "text/utf8.h"
 
 namespace brackwen {
@@ -68,6 +72,30 @@ std::string NoteLine(const std::string& message) { return "brackwen-config: " + 
 void OutOfMemory() {
   static constexpr char kLine[] = "brackwen-config: out of memory\n";
   [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, kLine, sizeof kLine - 1);
+}
+
+// Out of memory where nothing could catch it (a destructor, a noexcept
+// function, or no room left even for the exception): the terminal back
+// and one line, never an abort.
+void Terminated() {
+  bool out_of_memory = false;
+  if (const std::exception_ptr thrown = std::current_exception()) {
+    try {
+      std::rethrow_exception(thrown);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    } catch (...) {
+    }
+  } else {
+    // No exception: the runtime could not allocate the one being thrown.
+    void* room = std::malloc(256);
+    out_of_memory = room == nullptr;
+    std::free(room);
+  }
+  if (!out_of_memory) std::abort();
+  Signals::RestoreAfterCrash();
+  OutOfMemory();
+  _exit(kExitFailure);
 }
 
 int Flushed(int status) {

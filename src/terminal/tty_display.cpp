@@ -103,7 +103,8 @@ void TtyDisplay::ShowTooSmall() {
   // Whatever was still to go is overtaken by the clear.
   unsent_.clear();
   std::string out = std::exchange(pending_, {}) + caps_[Terminfo::kClear];
-  for (size_t row = 0; row < rows.size(); ++row) out += caps_.Param(Terminfo::kCup, static_cast<int>(row), 0) + rows[row];
+  for (size_t row = 0; row < rows.size(); ++row)
+    out += caps_.Param(Terminfo::kCup, static_cast<int>(row), 0) + rows[row];
   if (tty_.Send(out, Tty::Wait::kUntilInput, signals_) < out.size()) too_small_shown_ = false;
   renderer_.Invalidate();  // the whole screen is drawn again once it fits
 }

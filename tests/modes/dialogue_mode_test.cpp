@@ -407,9 +407,10 @@ TEST_F(E2eTest, TooSmallTakesNoAnswersBlind) {
   options.columns = 40;
   auto s = Start(options);
   ASSERT_TRUE(s->WaitForRow(1, "Needs a terminal of 80x25; this one is"));
-  const std::vector<std::string> kNotice = {"Needs a terminal of 80x25; this one is", "40x10. Make it larger, or press F10 to",
-                                            "quit.", ""};
-  for (size_t row = 0; row < kNotice.size(); ++row) EXPECT_EQ(s->Row(static_cast<int>(row) + 1), Padded(kNotice[row], 40));
+  const std::vector<std::string> kNotice = {"Needs a terminal of 80x25; this one is",
+                                            "40x10. Make it larger, or press F10 to", "quit.", ""};
+  for (size_t row = 0; row < kNotice.size(); ++row)
+    EXPECT_EQ(s->Row(static_cast<int>(row) + 1), Padded(kNotice[row], 40));
   std::string blind;
   for (const std::string& answer : kTypical) blind += answer + "\r";
   // Ctrl-L last shows the notice again, once all before it has been read.
@@ -586,8 +587,7 @@ TEST_F(E2eTest, SaveThatFailsLateKeepsTheAnswers) {
       {"file size limit", "", size_limit, "brackwen-config: error writing brackwen.cnf: File too large\n"},
       {"file size limit over a record", old_bytes, size_limit,
        "brackwen-config: error writing brackwen.cnf: File too large (nothing was changed)\n"},
-      {"made a directory meanwhile", "",
-       [](const TempDir& d, pid_t) { mkdir((d / "brackwen.cnf").c_str(), 0755); },
+      {"made a directory meanwhile", "", [](const TempDir& d, pid_t) { mkdir((d / "brackwen.cnf").c_str(), 0755); },
        "brackwen-config: cannot open brackwen.cnf: Is a directory"},
       {"made a directory meanwhile, stderr closed", "",
        [](const TempDir& d, pid_t) { mkdir((d / "brackwen.cnf").c_str(), 0755); },

@@ -88,11 +88,12 @@ TEST(HostileTest, WhatTheWriteWouldRefuseIsRefusedFirst) {
     json.replace(json.find("\"BoxFore\": 1"), 12, "\"BoxFore\": 3");
   }
   std::vector<std::string> dry_set = {"-n", "--set", "BoxFore=3"};
-  for (const char* field : {"BoxBack=0", "FillFore=9", "FillBack=0", "FillChar=177", "DisplayFore=14",
-                            "DisplayBack=1", "Line1=a", "Line2=b", "Line3=", "Line4=c"}) {
+  for (const char* field : {"BoxBack=0", "FillFore=9", "FillBack=0", "FillChar=177", "DisplayFore=14", "DisplayBack=1",
+                            "Line1=a", "Line2=b", "Line3=", "Line4=c"}) {
     dry_set.push_back(field);
   }
-  const std::vector<std::vector<std::string>> kModes = {{"--diff"}, {"--diff", "--json"}, dry_set, {"--edit"}, {"--load"}};
+  const std::vector<std::vector<std::string>> kModes = {
+      {"--diff"}, {"--diff", "--json"}, dry_set, {"--edit"}, {"--load"}};
   for (const bool gone : {false, true}) {
     for (const auto& args : kModes) {
       if (!gone && args[0] == "--load") continue;  // the write itself: cut and put back, above
@@ -100,7 +101,8 @@ TEST(HostileTest, WhatTheWriteWouldRefuseIsRefusedFirst) {
                    (args.size() > 1 ? " " + args[1] : ""));
       TempDir dir;
       if (!gone) WriteFile(dir / "brackwen.cnf", kOld);
-      std::vector<std::string> command = {"/bin/sh", "-c", gone ? "rmdir \"$PWD\" && exec \"$@\"" : "exec \"$@\"", "sh"};
+      std::vector<std::string> command = {"/bin/sh", "-c", gone ? "rmdir \"$PWD\" && exec \"$@\"" : "exec \"$@\"",
+                                          "sh"};
       if (!gone) command.insert(command.end(), {"/usr/bin/prlimit", "--fsize=100", "--"});
       command.push_back(BRACKWEN_BINARY);
       command.insert(command.end(), args.begin(), args.end());
@@ -124,8 +126,8 @@ TEST(HostileTest, WhatTheWriteWouldRefuseIsRefusedFirst) {
 // writers; an empty name is no file. Both are usage errors in every mode.
 TEST(HostileTest, NamesThatAreNoRecord) {
   const std::vector<std::vector<std::string>> kModes = {
-      {}, {"--line"}, {"--show"}, {"--check"}, {"--get", "BoxFore"}, {"--set", "BoxFore=1"}, {"--load"}, {"--diff"},
-      {"--edit"}, {"--preview"}};
+      {},         {"--line"}, {"--show"}, {"--check"},  {"--get", "BoxFore"}, {"--set", "BoxFore=1"},
+      {"--load"}, {"--diff"}, {"--edit"}, {"--preview"}};
   const struct {
     std::vector<std::string> option;
     const char* message;
@@ -244,8 +246,8 @@ TEST(HostileTest, OutOfMemoryIsOneLine) {
   }
   EXPECT_GT(out_of_memory, 0) << "no limit was tight enough to matter";
   EXPECT_GT(succeeded, 0) << "no limit was loose enough to work";
-  std::printf("from %lu bytes: %d runs out of memory, %d succeeded\n", static_cast<unsigned long>(least),
-              out_of_memory, succeeded);
+  std::printf("from %lu bytes: %d runs out of memory, %d succeeded\n", static_cast<unsigned long>(least), out_of_memory,
+              succeeded);
 }
 
 }  // namespace
