@@ -37,6 +37,12 @@ int Run(const CommandLine& line, Shown shown) {
   std::string note;
   std::unique_ptr<Terminal> terminal = Terminal::Open(charset, shown == Shown::kLineByLine, &note, &error);
   if (!terminal) return Fail(error);
+  // The terminal took descriptors of its own; the save must still find
+  // room for its, so the check is made again, before anything is drawn.
+  if (const Status savable = CheckSavable(record_path); !savable.ok()) {
+    terminal->Stop();
+    return Fail(savable.error());
+  }
   if (!note.empty()) Note(note);
 
   Outcome outcome;

@@ -23,6 +23,9 @@ bool TtyDisplay::Start() {
 
 std::string TtyDisplay::Stop() {
   if (!tty_.modes_set()) return {};
+  // Nothing was shown (a check refused before the first frame): the
+  // terminal is left exactly where it was, for the message.
+  if (!sent_) return tty_.RestoreModes();
   // A frame the terminal would not take is dropped; where the cursor is
   // then is not known.
   if (!unsent_.empty()) {
@@ -102,6 +105,7 @@ void TtyDisplay::ShowTooSmall() {
   if (tty_.rows() > 0 && rows.size() > static_cast<size_t>(tty_.rows())) rows.resize(static_cast<size_t>(tty_.rows()));
   // Whatever was still to go is overtaken by the clear.
   unsent_.clear();
+  sent_ = true;
   std::string out = std::exchange(pending_, {}) + caps_[Terminfo::kClear];
   for (size_t row = 0; row < rows.size(); ++row)
     out += caps_.Param(Terminfo::kCup, static_cast<int>(row), 0) + rows[row];
@@ -129,6 +133,7 @@ void TtyDisplay::Show(const Screen& screen, Tty::Wait wait) {
     unsent_.clear();
     pending_ = caps_[Terminfo::kSmkx];
   }
+  sent_ = true;
   std::string out = std::move(unsent_) + std::exchange(pending_, {}) + renderer_.Frame(screen);
   // What the terminal does not take now goes first the next time; the
   // renderer counts it as shown already.

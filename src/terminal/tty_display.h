@@ -48,6 +48,7 @@ class TtyDisplay : public Display {
   const Terminfo& caps_;
   Renderer renderer_;
   bool too_small_shown_ = false;
+  bool sent_ = false;    // whether anything has gone to the terminal yet
   std::string pending_;  // mode strings to send ahead of the next frame
   std::string unsent_;   // what the terminal has not taken yet, to go first
 };

@@ -568,6 +568,42 @@ TEST_F(E2eTest, EarlyCheckRefusesBeforeAnyScreen) {
   }
 }
 
+// Descriptors stepped up from the fewest the program starts with: the
+// dialogue either refuses before any screen is drawn, or saves what was
+// typed; the descriptors never run out only at the save. As users build
+// it: the sanitizers need descriptors of their own.
+TEST_F(E2eTest, TooFewDescriptorsAreFoundBeforeTheQuestions) {
+  bool saved = false;
+  for (rlim_t limit = 4; limit < 64 && !saved; ++limit) {
+    SCOPED_TRACE(std::to_string(limit) + " descriptors");
+    TempDir dir;
+    PtyOptions options;
+    options.argv = {PLAIN_BINARY};
+    options.directory = dir.path().string();
+    options.in_child = [limit] {
+      const struct rlimit rl = {limit, limit};
+      setrlimit(RLIMIT_NOFILE, &rl);
+    };
+    auto s = Start(options);
+    // The first question, or an end without it.
+    if (!s->WaitForRow(4, kPrompts[0])) {
+      const int status = s->WaitExit();
+      ASSERT_TRUE(WIFEXITED(status));
+      if (WEXITSTATUS(status) == 127) continue;  // the loader had no room for the libraries
+      EXPECT_EQ(WEXITSTATUS(status), 2);
+      EXPECT_EQ(s->output().find("\x1b["), std::string::npos) << "a screen was drawn";
+      continue;
+    }
+    FirstPass(*s, kTypical);
+    ASSERT_TRUE(s->WaitForRow(16, kConfirm));
+    s->Type("y\r");
+    ExpectEnded(s->WaitExit(), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir / "brackwen.cnf"));
+    saved = true;
+  }
+  EXPECT_TRUE(saved);
+}
+
 // A save that fails for a reason no check foresees: the error line, then
 // the answers as text that --load takes back to the record that was typed.
 TEST_F(E2eTest, SaveThatFailsLateKeepsTheAnswers) {
