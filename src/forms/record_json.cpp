@@ -91,7 +91,11 @@ class RecordSax {
     given = true;
     return true;
   }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
+  bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error) {
+    // Valid JSON whose number no double holds (1e400): a value out of
+    // range, for the field to name, not a fault of the syntax.
+    constexpr int kNumberOverflow = 406;
+    if (what_.empty() && error.id == kNumberOverflow && depth_ == 1 && field_) return Number(token);
     if (what_.empty()) {
       // nlohmann counts the bytes read, the faulty one included.
       what_ = "not JSON (at offset " + std::to_string(position > 0 ? position - 1 : 0) + ")";
@@ -112,16 +116,17 @@ class RecordSax {
     if (field_->number) return Fail(name + ": " + Quoted(shown) + " is not a whole number", true);
     return Fail(name + ": " + Quoted(shown) + " is not a text (a text is a JSON string)", true);
   }
-  // JSON integer syntax only: 1.5, 3.0 and 1e2 are not the record's numbers.
+  // A number judged by its value, as the schema's integer is: 3.0 and 1e1
+  // are whole, 1.5 is not; one past the range is named as it was written.
   bool Number(const std::string& text) {
     if (depth_ == 0) return Fail("not a JSON object (a record is one object of its fields)");
     if (!field_->number) return Value(text);
-    const std::optional<std::string> whole =
-        text.find_first_of(".eE") == std::string::npos ? WholeNumber(text) : std::nullopt;
+    const std::optional<std::string> whole = WholeValue(text);
     if (!whole) return Value(text);
     std::int16_t value = 0;
     if (!ParseNumber(*whole, &value) || !InRange(*field_, value)) {
-      return Fail(std::string(field_->name) + ": " + NotInRange(*field_, *whole), true);
+      const std::optional<std::string> plain = WholeNumber(text);  // as written, less its zeros
+      return Fail(std::string(field_->name) + ": " + NotInRange(*field_, Cut(plain ? *plain : text)), true);
     }
     record_.*field_->number = value;
     return true;

@@ -27,6 +27,54 @@ std::optional<std::string> WholeNumber(std::string_view entry) {
   return number;
 }
 
+std::optional<std::string> WholeValue(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  std::string digits;
+  long exponent = 0;  // of ten, applied to `digits`
+  size_t at = 0;
+  bool fraction = false;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '.' && !fraction) {
+      fraction = true;
+    } else if (c >= '0' && c <= '9') {
+      digits += c;
+      if (fraction) --exponent;
+    } else {
+      break;
+    }
+  }
+  if (digits.empty()) return std::nullopt;
+  if (at < text.size()) {
+    if (text[at] != 'e' && text[at] != 'E') return std::nullopt;
+    ++at;
+    bool down = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) down = text[at++] == '-';
+    if (at == text.size()) return std::nullopt;
+    // Saturated: past a million places nothing is in range, nor a fraction.
+    long power = 0;
+    for (; at < text.size(); ++at) {
+      if (text[at] < '0' || text[at] > '9') return std::nullopt;
+      power = std::min(power * 10 + (text[at] - '0'), 1000000L);
+    }
+    exponent += down ? -power : power;
+  }
+  digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+  if (digits.empty()) return "0";  // -0.0 is 0
+  while (digits.back() == '0') {
+    digits.pop_back();
+    ++exponent;
+  }
+  if (exponent < 0) return std::nullopt;  // a digit is left after the point
+  if (static_cast<long>(digits.size()) + exponent > 6) return "1000000";
+  digits.append(static_cast<size_t>(exponent), '0');
+  return (negative ? "-" : "") + digits;
+}
+
 std::string NumberFault(std::string_view entry, int low, int high) {
   if (entry.find_first_not_of(' ') == std::string_view::npos) return "empty";
   const std::optional<std::string> whole = WholeNumber(entry);

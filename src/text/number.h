@@ -25,6 +25,14 @@ std::string NumberFault(std::string_view entry, int low = INT16_MIN, int high = 
 // "-0" -> "0"), so that a number out of every range can still be named.
 std::optional<std::string> WholeNumber(std::string_view entry);
 
+// A JSON number's text judged by its value, exactly from its digits and
+// exponent (never through a double), as JSON Schema's integer is: "3.0",
+// "1e1", "300e-2" and "-0.0" are 3, 10, 3 and 0, in WholeNumber's form;
+// nothing for a fraction ("1.5", "3.0000000000000001"). A whole number
+// of more than six digits (1e400) comes back as "1000000", past every
+// 16-bit range, rather than written out.
+std::optional<std::string> WholeValue(std::string_view text);
+
 }  // namespace brackwen
 
 #endif  // BRACKWEN_TEXT_NUMBER_H_

@@ -284,8 +284,8 @@ TEST(CommandLineTest, JsonInAndOut) {
        "missing BoxBack, FillFore, FillBack, FillChar, DisplayFore, DisplayBack, Line1, Line2, Line3"},
       {"{\"BoxFore\": \"3\"}", "BoxFore: '\"3\"' is not a whole number"},
       {"{\"BoxFore\": 1.5}", "BoxFore: '1.5' is not a whole number"},
-      {"{\"BoxFore\": 3.0}", "BoxFore: '3.0' is not a whole number"},
-      {"{\"BoxFore\": 1e2}", "BoxFore: '1e2' is not a whole number"},
+      {"{\"BoxFore\": 3.50}", "BoxFore: '3.50' is not a whole number"},
+      {"{\"BoxFore\": 1e2}", "BoxFore: 1e2 is not 0 to 15"},  // whole, by its value
       {"{\"BoxFore\": true}", "BoxFore: 'true' is not a whole number"},
       {"{\"BoxFore\": 16}", "BoxFore: 16 is not 0 to 15"},
       {"{\"FillChar\": 99999999999999999999}", "FillChar: 99999999999999999999 is not 0 to 255"},

@@ -66,5 +66,60 @@ TEST(SchemaTest, TheSchemaJudgesAsTheProgramDoes) {
   EXPECT_EQ(Validate(good.dump(), dir.path()), 0);
 }
 
+// A number is judged by its value, exactly from its text, by the program
+// and by the schema alike: written as a fraction or with an exponent, a
+// whole number is that number; a fraction is refused, and a whole number
+// past the range, however it is written, is out of range; the field named.
+TEST(SchemaTest, NumbersAreJudgedByTheirValue) {
+  TempDir dir;
+  const struct {
+    const char* text;
+    int stored;       // -1: refused
+    const char* err;  // when refused, after the input's name
+  } kNumbers[] = {
+      {"3", 3, nullptr},
+      {"3.0", 3, nullptr},
+      {"1e1", 10, nullptr},
+      {"1E1", 10, nullptr},
+      {"300e-2", 3, nullptr},
+      {"-0.0", 0, nullptr},
+      {"1.5", -1, "BoxFore: '1.5' is not a whole number"},
+      {"25e-1", -1, "BoxFore: '25e-1' is not a whole number"},
+      {"3.50", -1, "BoxFore: '3.50' is not a whole number"},
+      {"16.0", -1, "BoxFore: 16.0 is not 0 to 15"},
+      {"1e400", -1, "BoxFore: 1e400 is not 0 to 15"},
+      {"-1e400", -1, "BoxFore: -1e400 is not 0 to 15"},
+  };
+  const std::string kField = "\"BoxFore\": 1";
+  for (const auto& n : kNumbers) {
+    SCOPED_TRACE(n.text);
+    std::string whole = kGoldenJson;
+    whole.replace(whole.find(kField), kField.size(), std::string("\"BoxFore\": ") + n.text);
+    const std::string some = std::string("{\"BoxFore\": ") + n.text + "}";
+    const struct {
+      std::vector<std::string> args;
+      const std::string& input;
+      const char* source;  // how the message names the input
+    } kModes[] = {{{"--load", "--json"}, whole, "standard input: "}, {{"--set", "--json"}, some, ""}};
+    for (const auto& mode : kModes) {
+      SCOPED_TRACE(mode.args[0]);
+      WriteFile(dir / "brackwen.cnf", GoldenRecord());
+      const Ran run = RunProgram(mode.args, mode.input, dir.path());
+      if (n.stored >= 0) {
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(RunProgram({"--get", "BoxFore"}, "", dir.path()).out, std::to_string(n.stored) + "\n");
+      } else {
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "brackwen-config: " + std::string(mode.source) + n.err + "\n");
+      }
+    }
+    EXPECT_EQ(Validate(whole, dir.path()), n.stored >= 0 ? 0 : 1) << "the schema disagrees";
+  }
+  // Exactly from the text, never through a double, which would round
+  // this one to 3; a validator that reads doubles cannot tell.
+  const Ran close = RunProgram({"--set", "--json"}, "{\"BoxFore\": 3.0000000000000001}", dir.path());
+  EXPECT_EQ(close.err, "brackwen-config: BoxFore: '3.0000000000000001' is not a whole number\n");
+}
+
 }  // namespace
 }  // namespace brackwen::testing
