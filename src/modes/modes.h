@@ -25,6 +25,7 @@ enum Flag : unsigned {
   kFlagVerbose = 1u << 1,  // -v, --verbose
   kFlagBackup = 1u << 2,   // --backup
   kFlagDryRun = 1u << 3,   // -n, --dry-run
+  kFlagSvg = 1u << 4,      // --svg
 };
 
 // The command line as main parsed it.

@@ -7,26 +7,26 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "forms/field_values.h"
+#include "forms/record_sample.h"
+#include "forms/sample_svg.h"
 #include "modes/entry_points.h"
 #include "modes/record_input.h"
 #include "modes/stored_record.h"
 #include "terminal/terminfo.h"
-#include "text/center_text.h"
 
 namespace brackwen {
 namespace {
 
-constexpr size_t kFillWidth = 46;  // the 40 characters of a line and three of fill each side
-constexpr int kFillRows = 6;       // the four lines and one row of fill above and below
-// The frame in code page 437's double lines, where the locale has them.
+// The frame in code page 437's double lines, and what stands in for each
+// where the locale lacks them.
 constexpr unsigned char kFrame[] = {0xc9, 0xcd, 0xbb, 0xba, 0xc8, 0xbc};
 constexpr char kFrameAscii[] = "+-+|++";
-constexpr int kWhite = 15;
-constexpr int kGrey = 7;
 
 struct Colours {
   int fore;
@@ -69,9 +69,24 @@ class Painter {
     if (charset_.KnowsNoEncoding() && byte >= 0x80) return ".";
     return Glyph(byte);
   }
-  std::string Frame(int part) const {
-    if (ascii_frame_) return std::string(1, kFrameAscii[part]);
-    return std::string(*charset_.Character(kFrame[part]));
+  std::string Frame(unsigned char byte) const {
+    if (!ascii_frame_) return std::string(*charset_.Character(byte));
+    const auto* part = std::find(std::begin(kFrame), std::end(kFrame), byte);
+    return std::string(1, kFrameAscii[part - std::begin(kFrame)]);
+  }
+  // A cell as this terminal shows its part.
+  std::string Shown(const SampleCell& cell) const {
+    switch (cell.part) {
+      case SampleCell::Part::kFrame:
+        return Frame(cell.byte);
+      case SampleCell::Part::kFill:
+        return FillGlyph(cell.byte);
+      case SampleCell::Part::kLine:
+        return Glyph(cell.byte);
+      case SampleCell::Part::kLabel:
+        break;
+    }
+    return std::string(1, static_cast<char>(cell.byte));  // ASCII
   }
   const std::string& out() const { return out_; }
 
@@ -111,60 +126,41 @@ class Painter {
 
 std::string DrawPreview(const ConfigRecord& record, const Terminfo& caps, const Charset& charset) {
   Painter paint(caps, charset);
-  const Colours box{record.BoxFore, record.BoxBack};
-  const Colours fill{record.FillFore, record.FillBack};
-  const Colours display{record.DisplayFore, record.DisplayBack};
-  const std::string fill_glyph = paint.FillGlyph(static_cast<unsigned char>(record.FillChar));
-  auto frame_row = [&](int left, int middle, int right) {
-    paint.Cell(box, paint.Frame(left));
-    for (size_t column = 0; column < kFillWidth; ++column) paint.Cell(box, paint.Frame(middle));
-    paint.Cell(box, paint.Frame(right));
-    paint.EndRow();
-  };
-  const RecordLine* lines[] = {&record.Line1, &record.Line2, &record.Line3, &record.Line4};
-  frame_row(0, 1, 2);
-  for (int row = 0; row < kFillRows; ++row) {
-    paint.Cell(box, paint.Frame(3));
-    // The line centred on the fill: its cells from the first to the last
-    // that is not blank are text, the rest fill.
-    std::string centred(kFillWidth, ' ');
-    if (row >= 1 && row <= 4) {
-      const RecordLine& line = *lines[row - 1];
-      centred = CenterText(std::string_view(line.data(), line.size()), kFillWidth);
-    }
-    const size_t first = centred.find_first_not_of(' ');
-    const size_t last = centred.find_last_not_of(' ');
-    for (size_t column = 0; column < kFillWidth; ++column) {
-      if (first != std::string::npos && column >= first && column <= last) {
-        paint.Cell(display, paint.Glyph(static_cast<unsigned char>(centred[column])));
-      } else {
-        paint.Cell(fill, fill_glyph);
-      }
-    }
-    paint.Cell(box, paint.Frame(3));
-    paint.EndRow();
-  }
-  frame_row(4, 1, 5);
-  // Each colour field in its colour: a foreground on black (on grey where
-  // it is itself dark grey or black), a background under white or black.
-  for (const RecordField& field : kRecordFields) {
-    if (!field.number || field.number == &ConfigRecord::FillChar) continue;
-    const int colour = record.*field.number;
-    const bool fore = field.name.ends_with("Fore");
-    const Colours colours =
-        fore ? Colours{colour, colour == 0 || colour == 8 ? kGrey : 0} : Colours{colour == kGrey ? 0 : kWhite, colour};
-    char text[64];
-    std::snprintf(text, sizeof text, "%-11.*s %2d %.*s", static_cast<int>(field.name.size()), field.name.data(), colour,
-                  static_cast<int>(kColourNames[static_cast<size_t>(colour)].size()),
-                  kColourNames[static_cast<size_t>(colour)].data());
-    paint.Cell(colours, text);
+  for (const auto& row : RecordSample(record).rows) {
+    for (const SampleCell& cell : row) paint.Cell({cell.fore, cell.back}, paint.Shown(cell));
     paint.EndRow();
   }
   return paint.out();
 }
 
+namespace {
+
+// The record, when every number is in range; else each fault named and
+// the status for it.
+EndNow ReadSampled(const std::string& record_path, ConfigRecord* record) {
+  std::string error;
+  if (ReadWholeRecord(record_path, record, &error) != RecordRead::kRead) return Fail(error);
+  const auto problems = RecordProblems(*record);
+  if (problems.empty()) return std::nullopt;
+  for (const std::string& problem : problems) Fail(record_path + ": " + problem);
+  return 1;
+}
+
+// --preview --svg: the same sample as a picture, for any output; no
+// terminal and no locale needed.
+int PictureMode(const CommandLine& line) {
+  ConfigRecord record;
+  if (const EndNow end = ReadSampled(line.Record(), &record)) return *end;
+  const std::string out = SampleSvg(RecordSample(record), line.Record());
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return Flushed(0);
+}
+
+}  // namespace
+
 int PreviewMode(const CommandLine& line) {
   if (const EndNow end = OperandsBetween(line, 0, 0)) return *end;
+  if (line.Has(kFlagSvg)) return PictureMode(line);
   const std::string record_path = line.Record();
   constexpr char kShowInstead[] = "; --show prints the record as text";
   if (!isatty(STDOUT_FILENO)) return Fail(std::string("--preview draws on a terminal") + kShowInstead);
@@ -175,12 +171,7 @@ int PreviewMode(const CommandLine& line) {
     return Fail(std::string("terminal type '") + (term ? term : "") + "' shows no colours" + kShowInstead);
   }
   ConfigRecord record;
-  if (ReadWholeRecord(record_path, &record, &error) != RecordRead::kRead) return Fail(error);
-  const auto problems = RecordProblems(record);
-  if (!problems.empty()) {
-    for (const std::string& problem : problems) Fail(record_path + ": " + problem);
-    return 1;
-  }
+  if (const EndNow end = ReadSampled(record_path, &record)) return *end;
   const std::string out = DrawPreview(record, *caps, Charset::FromLocale());
   std::fwrite(out.data(), 1, out.size(), stdout);
   return Flushed(0);

@@ -44,6 +44,10 @@ class Charset {
 // glyphs; bytes below 0x20 and 0x7f are controls here and map to themselves.
 char32_t CodePageCharacter(unsigned char byte);
 
+// What the PC's text mode shows for every byte, the controls too (0x01 ☺,
+// 0x7f ⌂), for a picture, which has no terminal to drive; 0 for 0x00.
+char32_t CodePageGlyph(unsigned char byte);
+
 // The control byte whose text-mode glyph `code` is (0x01 for ☺, 0x7f for
 // ⌂), for a message saying how that byte is written; nothing for any other.
 std::optional<unsigned char> ControlForGlyph(char32_t code);

@@ -128,5 +128,35 @@ TEST(PreviewTest, NoColoursNoPreview) {
       << out_of_range.Row(1);
 }
 
+// The picture needs no terminal and no locale, and fails as the preview
+// does: a number out of range named, exit 1; a failed write said, exit 2;
+// and --svg is the preview's alone.
+TEST(PreviewTest, ThePictureAnywhere) {
+  TempDir dir;
+  ASSERT_EQ(RunProgram({"--load"}, Text({1, 0, 9, 0, 177, 14, 1, 0}), dir.path()).status, 0);
+  const Ran piped = RunProgram({"--preview", "--svg"}, "", dir.path(), "C");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out.substr(0, 39), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  EXPECT_NE(piped.out.find("<title>brackwen.cnf</title>"), std::string::npos);
+  EXPECT_EQ(RunProgram({"--preview", "--svg"}, "", dir.path(), "C.UTF-8").out, piped.out) << "the locale's own";
+  const Ran full =
+      RunCommand({"/bin/sh", "-c", "exec \"$0\" --preview --svg > /dev/full", BRACKWEN_BINARY}, "", dir.path());
+  EXPECT_EQ(full.status, 2);
+  EXPECT_EQ(full.err, "brackwen-config: error writing standard output: No space left on device\n");
+  for (const char* mode : {"--show", "--set"}) {
+    const Ran misplaced = RunProgram({mode, "--svg"}, "", dir.path());
+    EXPECT_EQ(misplaced.status, 2);
+    EXPECT_EQ(misplaced.err,
+              std::string("brackwen-config: --svg does not go with ") + mode + "\nTry 'brackwen-config --help'.\n");
+  }
+  std::string record = ReadFile(dir / "brackwen.cnf");
+  record[12] = 20;  // DisplayBack
+  WriteFile(dir / "brackwen.cnf", record);
+  const Ran out_of_range = RunProgram({"--preview", "--svg"}, "", dir.path());
+  EXPECT_EQ(out_of_range.status, 1);
+  EXPECT_EQ(out_of_range.err, "brackwen-config: brackwen.cnf: DisplayBack is 20, not 0 to 7\n");
+  EXPECT_EQ(out_of_range.out, "");
+}
+
 }  // namespace
 }  // namespace brackwen::testing
