@@ -19,7 +19,7 @@ DEB     := $(HERE)build/deb
 # What building needs, and what the tests and the benchmark need besides.
 BUILD_PACKAGES := cmake g++ make pkg-config libncurses-dev nlohmann-json3-dev
 TEST_PACKAGES  := $(BUILD_PACKAGES) libvterm-dev libgtest-dev ansible-core bash-completion zsh python3-jsonschema jq \
-                  chromium-headless-shell fonts-dejavu-core
+                  chromium-headless-shell fonts-dejavu-core man-db groff-base
 
 .PHONY: all deps test-deps release release-check run test lint fuzz bench deb install uninstall clean
 

@@ -31,4 +31,13 @@ if [ "$help_statuses" != "$man_statuses" ]; then
   echo "exit statuses differ: --help has '$help_statuses', the manual '$man_statuses'"
   exit 1
 fi
+# The manual formats without a warning, on a terminal and on paper.
+for device in utf8 ps; do
+  warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -T"$device" -l "$manual" 2>&1 >/dev/null || true)
+  if [ -n "$warnings" ]; then
+    echo "the manual formats with warnings for $device:"
+    echo "$warnings"
+    exit 1
+  fi
+done
 echo "ok: $(wc -w <<< "$help_options") options, exit statuses $help_statuses"
