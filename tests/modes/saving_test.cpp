@@ -310,5 +310,39 @@ TEST(WritersTest, ABackupOfALongTailIsStreamed) {
   }
 }
 
+// A file system that cannot lock (ENOLCK): every writer goes on without
+// the lock and says so once; a reader reads as it would anyway. As users
+// build it: the sanitizers refuse a library preloaded ahead of them.
+TEST(WritersTest, WithoutLocksTheWriteGoesOnAndSaysSo) {
+  const std::string kNote = "brackwen-config: brackwen.cnf: this file system cannot lock; written without a lock\n";
+  const struct {
+    const char* name;
+    bool existing;
+    std::vector<std::string> args;
+    std::string input;
+  } kCases[] = {
+      {"--set", true, {"--set", "BoxFore=3"}, ""},
+      {"--set --backup", true, {"--set", "--backup", "BoxFore=3"}, ""},
+      {"--load of a new record", false, {"--load"}, kGoldenText},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.existing) WriteFile(dir / "brackwen.cnf", GoldenRecord());
+    std::vector<std::string> command = {PLAIN_BINARY};
+    command.insert(command.end(), c.args.begin(), c.args.end());
+    const Ran run = RunCommand(command, c.input, dir.path(), "C.UTF-8", nullptr, {"LD_PRELOAD=" NO_LOCKS_LIBRARY});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, kNote);
+    std::string expected = GoldenRecord();
+    if (c.existing) expected[0] = 3;
+    EXPECT_TRUE(ReadFile(dir / "brackwen.cnf") == expected);
+    const Ran read = RunCommand({PLAIN_BINARY, "--get", "BoxFore"}, "", dir.path(), "C.UTF-8", nullptr,
+                                {"LD_PRELOAD=" NO_LOCKS_LIBRARY});
+    EXPECT_EQ(read.out, c.existing ? "3\n" : "1\n");
+    EXPECT_EQ(read.status, 0) << read.err;
+  }
+}
+
 }  // namespace
 }  // namespace brackwen::testing

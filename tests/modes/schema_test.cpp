@@ -1,8 +1,10 @@
 // --schema held against the program's own judgement by a real validator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "support/dialogue_text.h"
 #include "support/golden_record.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -12,23 +14,36 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Validates `instance` against the program's --schema with Debian's
-// python3-jsonschema: 0 valid, 1 refused.
-int Validate(const std::string& instance, const std::filesystem::path& dir) {
+// Validates each of `instances` against the program's --schema with
+// Debian's python3-jsonschema, in one run: 0 valid, 1 refused, each.
+std::vector<int> ValidateAll(const std::vector<std::string>& instances, const std::filesystem::path& dir) {
   const Ran schema = RunProgram({"--schema"}, "", dir);
   EXPECT_EQ(schema.status, 0);
   WriteFile(dir / "schema.json", schema.out);
-  const Ran check =
-      RunCommand({"/usr/bin/python3", "-c",
-                  "import json, sys, jsonschema\n"
-                  "schema = json.load(open('schema.json'))\n"
-                  "jsonschema.Draft202012Validator.check_schema(schema)\n"
-                  "errors = list(jsonschema.Draft202012Validator(schema).iter_errors(json.load(sys.stdin)))\n"
-                  "sys.exit(1 if errors else 0)\n"},
-                 instance, dir);
-  EXPECT_TRUE(check.status == 0 || check.status == 1) << check.err;
-  return check.status;
+  std::string lines;
+  for (std::string instance : instances) {
+    std::replace(instance.begin(), instance.end(), '\n', ' ');  // one a line, the number texts as they are
+    lines += instance + "\n";
+  }
+  const Ran check = RunCommand({"/usr/bin/python3", "-c",
+                                "import json, sys, jsonschema\n"
+                                "schema = json.load(open('schema.json'))\n"
+                                "jsonschema.Draft202012Validator.check_schema(schema)\n"
+                                "validator = jsonschema.Draft202012Validator(schema)\n"
+                                "for line in sys.stdin:\n"
+                                "    print(1 if list(validator.iter_errors(json.loads(line))) else 0)\n"},
+                               lines, dir);
+  EXPECT_EQ(check.status, 0) << check.err;
+  std::vector<int> results;
+  for (const char c : check.out) {
+    if (c == '0' || c == '1') results.push_back(c - '0');
+  }
+  EXPECT_EQ(results.size(), instances.size());
+  results.resize(instances.size(), -1);
+  return results;
 }
+
+int Validate(const std::string& instance, const std::filesystem::path& dir) { return ValidateAll({instance}, dir)[0]; }
 
 TEST(SchemaTest, TheSchemaJudgesAsTheProgramDoes) {
   TempDir dir;
@@ -64,6 +79,46 @@ TEST(SchemaTest, TheSchemaJudgesAsTheProgramDoes) {
     EXPECT_EQ(Validate(spoilt.dump(), dir.path()), 1);
   }
   EXPECT_EQ(Validate(good.dump(), dir.path()), 0);
+}
+
+// The schema read as data: each field's range and length are the format's,
+// and the values on both sides of each bound are judged as the program
+// judges them.
+TEST(SchemaTest, EveryRangeAndLengthIsTheFormats) {
+  TempDir dir;
+  const Json schema = Json::parse(RunProgram({"--schema"}, "", dir.path()).out);
+  const Json& properties = schema["properties"];
+  ASSERT_EQ(properties.size(), 11u);
+  for (const auto& range : kFieldRanges) {
+    SCOPED_TRACE(range.name);
+    const Json& field = properties[range.name];
+    EXPECT_EQ(field["type"], "integer");
+    EXPECT_EQ(field["minimum"], range.low);
+    EXPECT_EQ(field["maximum"], range.high);
+    std::vector<std::string> records;
+    std::vector<int> expected;
+    for (const int value : {range.low - 1, range.low, range.high, range.high + 1}) {
+      Json record = Json::parse(kGoldenJson);
+      record[range.name] = value;
+      const bool in_range = value >= range.low && value <= range.high;
+      records.push_back(record.dump());
+      expected.push_back(in_range ? 0 : 1);
+      EXPECT_EQ(RunProgram({"--load", "--json", "-f", "x.cnf"}, record.dump(), dir.path()).status, in_range ? 0 : 2);
+    }
+    EXPECT_EQ(ValidateAll(records, dir.path()), expected) << "the values on both sides of each bound";
+  }
+  for (const char* line : {"Line1", "Line2", "Line3", "Line4"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(properties[line]["type"], "string");
+    EXPECT_EQ(properties[line]["maxLength"], 40);
+    std::vector<std::string> records;
+    for (const size_t length : {40u, 41u}) {
+      Json record = Json::parse(kGoldenJson);
+      record[line] = std::string(length, 'x');
+      records.push_back(record.dump());
+    }
+    EXPECT_EQ(ValidateAll(records, dir.path()), (std::vector<int>{0, 1}));
+  }
 }
 
 // A number is judged by its value, exactly from its text, by the program

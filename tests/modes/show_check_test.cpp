@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "support/golden_record.h"
+#include "support/held_lock.h"
+#include "support/proc.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -46,6 +50,48 @@ TEST(CommandsTest, ShowAndCheckOnFilesThatAreNoRecord) {
     EXPECT_EQ(check.err, c.check_err);
   }
   EXPECT_NE(RunProgram({"--show", "out-of-range"}, "", dir.path()).out.find("FillChar = 511\n"), std::string::npos);
+}
+
+// A reader beside a writer that is half-way through its write waits for
+// the write to end, under the lock, and never shows half of it.
+TEST(ReadersTest, AWriteHalfDoneIsWaitedFor) {
+  const std::string kOld = GoldenRecord();
+  std::string changed = kOld;
+  changed[0] = 3;                   // BoxFore
+  changed.replace(134, 4, "Late");  // Line4
+  const struct {
+    std::vector<std::string> args;
+    std::string out;  // of the whole new record
+  } kReaders[] = {
+      {{"--get", "BoxFore", "Line4"}, "3\nLate a nice day\n"},
+      {{"--show", "--json"}, ""},
+      {{"--preview", "--svg"}, ""},
+  };
+  for (const auto& reader : kReaders) {
+    SCOPED_TRACE(reader.args[0]);
+    TempDir dir;
+    WriteFile(dir / "brackwen.cnf", kOld);
+    std::string whole_out = reader.out;
+    if (whole_out.empty()) {
+      WriteFile(dir / "brackwen.cnf", changed);
+      whole_out = RunProgram(reader.args, "", dir.path()).out;
+      WriteFile(dir / "brackwen.cnf", kOld);
+    }
+    // The writer: the lock taken, the first of its two writes made.
+    HeldLock writer(dir / "brackwen.cnf");
+    const int fd = open((dir / "brackwen.cnf").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_EQ(pwrite(fd, changed.data(), 2, 0), 2);
+    Ran read;
+    std::thread reading([&] { read = RunProgram(reader.args, "", dir.path()); });
+    const bool waited = PollUntil([&] { return LockWaitedFor(dir / "brackwen.cnf"); });
+    ASSERT_EQ(pwrite(fd, changed.data() + 2, changed.size() - 2, 2), static_cast<ssize_t>(changed.size() - 2));
+    close(fd);
+    writer.Release();
+    reading.join();
+    EXPECT_TRUE(waited) << "the reader did not wait for the lock";
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, whole_out) << "half of a write was read";
+  }
 }
 
 }  // namespace
