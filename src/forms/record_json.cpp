@@ -21,24 +21,15 @@ namespace {
 
 using Json = nlohmann::json;
 
-void AppendString(std::string& out, const RecordLine& line) {
+// A line's bytes as the text they stand for: each its code page 437
+// character, a control byte the code point of its number, the fill blanks
+// dropped.
+std::string LineText(const RecordLine& line) {
   size_t length = line.size();
-  while (length > 0 && line[length - 1] == ' ') --length;  // the fill blanks
-  out += '"';
-  for (size_t i = 0; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(line[i]);
-    if (byte == '"' || byte == '\\') {
-      out += '\\';
-      out += static_cast<char>(byte);
-    } else if (byte < 0x20 || byte == 0x7f) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-      out += escape;
-    } else {
-      AppendUtf8(out, CodePageCharacter(byte));
-    }
-  }
-  out += '"';
+  while (length > 0 && line[length - 1] == ' ') --length;
+  std::string text;
+  for (size_t i = 0; i < length; ++i) AppendUtf8(text, CodePageCharacter(static_cast<unsigned char>(line[i])));
+  return text;
 }
 
 // The SAX events of one record object. Returning false stops the parse at
@@ -180,25 +171,50 @@ bool LooksLikeTextLine(std::string_view input) {
 }  // namespace
 
 std::string JsonString(std::string_view text) {
-  return Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  const std::string dumped = Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  // nlohmann writes \n, \t and the like short, and 0x7f as it is; the
+  // record's form writes every control as the code point of its number.
+  std::string out;
+  for (size_t i = 0; i < dumped.size(); ++i) {
+    if (dumped[i] == '\x7f') {
+      out += "\\u007f";
+    } else if (dumped[i] != '\\') {
+      out += dumped[i];
+    } else {
+      const char escaped = dumped[++i];  // nlohmann never ends on a lone backslash
+      const size_t short_form = std::string_view("btnfr").find(escaped);
+      if (short_form == std::string_view::npos) {
+        out.append({'\\', escaped});  // \" \\ \u00XX as they are
+      } else {
+        char code[8];
+        std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>("\b\t\n\f\r"[short_form]));
+        out += code;
+      }
+    }
+  }
+  return out;
+}
+
+JsonObject& JsonObject::Add(std::string_view key, std::string_view json) {
+  if (out_.size() > 1) out_ += ", ";
+  out_ += JsonString(key);
+  out_ += ": ";
+  out_ += json;
+  return *this;
 }
 
 std::string FieldJson(const ConfigRecord& record, const RecordField& field) {
   if (field.number) return std::to_string(record.*field.number);
-  std::string out;
-  AppendString(out, record.*field.line);
-  return out;
+  return JsonString(LineText(record.*field.line));
 }
 
 std::string RecordToJson(const ConfigRecord& record, std::span<const RecordField* const> fields) {
-  std::string out = "{";
-  bool first = true;
+  JsonObject object;
   for (const RecordField& field : kRecordFields) {
     if (!fields.empty() && std::find(fields.begin(), fields.end(), &field) == fields.end()) continue;
-    if (!std::exchange(first, false)) out += ", ";
-    out += "\"" + std::string(field.name) + "\": " + FieldJson(record, field);
+    object.Add(field.name, FieldJson(record, field));
   }
-  return out + "}";
+  return object.Text();
 }
 
 bool JsonReader::Feed(std::string_view bytes) {

@@ -19,11 +19,31 @@ namespace brackwen {
 // The most JSON a reader takes: a record's object is some 300 bytes.
 inline constexpr size_t kMaxJson = size_t{64} * 1024;
 
+// Any text as a JSON string, written by nlohmann: a byte that is not UTF-8
+// as U+FFFD, and every control character (0x7f too) as \u00XX, as the
+// record's form has them.
+std::string JsonString(std::string_view text);
+
+// The one way the program writes a JSON object: keys in the order they are
+// added, values already JSON, on one line as `{"key": value, "next":
+// value}`. That spacing is the program's own: nlohmann writes either no
+// blanks or an indented tree, and the records the documents show, which
+// scripts and people read alike, have these.
+class JsonObject {
+ public:
+  JsonObject& Add(std::string_view key, std::string_view json);
+  JsonObject& AddString(std::string_view key, std::string_view text) { return Add(key, JsonString(text)); }
+  JsonObject& AddBool(std::string_view key, bool value) { return Add(key, value ? "true" : "false"); }
+  // The object, without a newline.
+  std::string Text() const { return out_ + "}"; }
+
+ private:
+  std::string out_ = "{";
+};
+
 // One object on one line, no newline, of `fields` (all eleven when empty)
 // in record order.
 std::string RecordToJson(const ConfigRecord& record, std::span<const RecordField* const> fields = {});
-// Any text as a JSON string, a byte that is not UTF-8 as U+FFFD.
-std::string JsonString(std::string_view text);
 // One field's value as JSON: a number, or a string.
 std::string FieldJson(const ConfigRecord& record, const RecordField& field);
 

@@ -47,9 +47,12 @@ int DiffMode(const CommandLine& line) {
   const std::string lines = DiffLines(old_record, *record, Charset::FromLocale());
   std::string out = lines;
   if (line.Has(kFlagJson)) {
-    out = std::string("{\"changed\": ") + (lines.empty() ? "false" : "true") +
-          ", \"before\": " + (old_record ? RecordToJson(*old_record) : "null") +
-          ", \"after\": " + RecordToJson(*record) + "}\n";
+    out = JsonObject()
+              .AddBool("changed", !lines.empty())
+              .Add("before", old_record ? RecordToJson(*old_record) : "null")
+              .Add("after", RecordToJson(*record))
+              .Text() +
+          "\n";
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   return Flushed(lines.empty() ? 0 : 1);

@@ -26,9 +26,13 @@ std::string TextReport(const SaveResult& saved) {
 // {"changed", "before", "after", "backup"}: a script's one read of a write.
 std::string JsonReport(const SaveResult& saved) {
   const std::optional<ConfigRecord> before = Before(saved);
-  return std::string("{\"changed\": ") + (saved.outcome == SaveResult::Outcome::kWritten ? "true" : "false") +
-         ", \"before\": " + (before ? RecordToJson(*before) : "null") + ", \"after\": " + RecordToJson(saved.after) +
-         ", \"backup\": " + (saved.backup_name.empty() ? "null" : JsonString(saved.backup_name)) + "}\n";
+  return JsonObject()
+             .AddBool("changed", saved.outcome == SaveResult::Outcome::kWritten)
+             .Add("before", before ? RecordToJson(*before) : "null")
+             .Add("after", RecordToJson(saved.after))
+             .Add("backup", saved.backup_name.empty() ? "null" : JsonString(saved.backup_name))
+             .Text() +
+         "\n";
 }
 
 }  // namespace
