@@ -19,10 +19,9 @@ const Terminfo& Caps(unsigned choice) {
   static const char* const kTerms[] = {"xterm-256color", "vt100", "linux", "screen", "ansi"};
   static const std::vector<Terminfo> kSets = [] {
     std::vector<Terminfo> sets;
-    std::string error;
     for (const char* term : kTerms) {
-      std::optional<Terminfo> caps = Terminfo::Load(term, &error);
-      if (!caps) abort();
+      Result<Terminfo> caps = Terminfo::Load(term);
+      if (!caps.ok()) abort();
       sets.push_back(*caps);
     }
     for (Terminfo::Cap cap : {Terminfo::kEl, Terminfo::kCuf, Terminfo::kCud1, Terminfo::kCub1}) {

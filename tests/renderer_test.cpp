@@ -35,9 +35,8 @@ const CapabilitySet kSets[] = {
 TEST(RendererTest, RandomScreensShowExactlyInATerminalEmulator) {
   Charset charset("UTF-8");
   for (const CapabilitySet& set : kSets) {
-    std::string error;
-    std::optional<Terminfo> caps = Terminfo::Load(set.term, &error);
-    ASSERT_TRUE(caps) << set.term << ": " << error;
+    Result<Terminfo> caps = Terminfo::Load(set.term);
+    ASSERT_TRUE(caps.ok()) << set.term << ": " << caps.error();
     for (Terminfo::Cap cap : set.dropped) caps->Drop(cap);
     for (unsigned seed = 0; seed < 6; ++seed) {
       SCOPED_TRACE(std::string(set.term) + " lacking " + std::to_string(set.dropped.size()) + ", seed " +
@@ -63,9 +62,8 @@ TEST(RendererTest, RandomScreensShowExactlyInATerminalEmulator) {
 // own bytes and a short move.
 TEST(RendererTest, SendsOnlyWhatChanged) {
   Charset charset("UTF-8");
-  std::string error;
-  const std::optional<Terminfo> caps = Terminfo::Load("xterm-256color", &error);
-  ASSERT_TRUE(caps) << error;
+  const Result<Terminfo> caps = Terminfo::Load("xterm-256color");
+  ASSERT_TRUE(caps.ok()) << caps.error();
   Renderer renderer(*caps, charset);
   Screen screen;
   screen.MoveCursor(4, 3);

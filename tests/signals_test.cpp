@@ -29,9 +29,9 @@ TEST(SignalsTest, EverythingInstalledIsUndone) {
     sigprocmask(SIG_BLOCK, &blocked, nullptr);
     const int before = OpenDescriptors();
     {
-      std::string error;
-      std::unique_ptr<Signals> signals = Signals::Install(&error);
-      if (!signals) _exit(10);
+      Result<std::unique_ptr<Signals>> installed = Signals::Install();
+      if (!installed.ok()) _exit(10);
+      std::unique_ptr<Signals>& signals = *installed;
       raise(SIGWINCH);
       if (signals->Take().kind != Signals::Event::Kind::kResized ||
           signals->Take().kind != Signals::Event::Kind::kNone) {

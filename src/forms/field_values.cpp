@@ -33,17 +33,16 @@ size_t ClosingQuote(std::string_view value) {
   return std::string_view::npos;
 }
 
-// A text's escapes undone and its characters turned into code page bytes;
-// an empty optional and *what when it cannot be. `bare_quotes`: a quote
-// stands for itself, as in an unquoted value.
-std::optional<std::string> Unescape(std::string_view value, bool bare_quotes, std::string* what) {
+// A text's escapes undone and its characters turned into code page bytes,
+// or why it cannot be. `bare_quotes`: a quote stands for itself, as in an
+// unquoted value.
+Result<std::string> Unescape(std::string_view value, bool bare_quotes) {
   static const Charset utf8("UTF-8");
   std::string bytes;
   for (size_t i = 0; i < value.size();) {
     const char c = value[i];
     if (c == '"' && !bare_quotes) {
-      *what = "a quote inside the text is written \\\"";
-      return std::nullopt;
+      return Status::Failed("a quote inside the text is written \\\"");
     }
     if (c == '\\') {
       if (i + 1 < value.size() && (value[i + 1] == '"' || value[i + 1] == '\\')) {
@@ -54,54 +53,44 @@ std::optional<std::string> Unescape(std::string_view value, bool bare_quotes, st
         bytes += static_cast<char>(HexDigit(value[i + 2]) * 16 + HexDigit(value[i + 3]));
         i += 4;
       } else {
-        *what = "unknown escape; only \\\", \\\\ and \\xHH are known";
-        return std::nullopt;
+        return Status::Failed("unknown escape; only \\\", \\\\ and \\xHH are known");
       }
     } else {
       char32_t code = 0;
       const size_t length = DecodeUtf8(value.substr(i), &code);
       if (length == 0) {
-        *what = "not valid UTF-8";
-        return std::nullopt;
+        return Status::Failed("not valid UTF-8");
       }
       const std::string_view character = value.substr(i, length);
       const std::optional<unsigned char> byte = utf8.ToRecord(character);
       if (!byte) {
-        *what = ControlGlyphFault(character, code, "\\x");
-        if (what->empty()) {
-          *what = std::string("'") + std::string(character) +
-                  "' is not a character of code page 437 (a control character is written \\xHH)";
+        std::string what = ControlGlyphFault(character, code, "\\x");
+        if (what.empty()) {
+          what = std::string("'") + std::string(character) +
+                 "' is not a character of code page 437 (a control character is written \\xHH)";
         }
-        return std::nullopt;
+        return Status::Failed(what);
       }
       bytes += static_cast<char>(*byte);
       i += length;
     }
     if (bytes.size() > kLineLength) {
-      *what = "more than " + std::to_string(kLineLength) + " characters";
-      return std::nullopt;
+      return Status::Failed("more than " + std::to_string(kLineLength) + " characters");
     }
   }
   return bytes;
 }
 
 // A quoted text, as a line of the text gives it.
-std::optional<std::string> Unquote(std::string_view value, std::string* what) {
+Result<std::string> Unquote(std::string_view value) {
   const size_t close = value.empty() || value.front() != '"' ? std::string_view::npos : ClosingQuote(value);
-  if (close == std::string_view::npos) {
-    *what = "a text goes in double quotes";
-    return std::nullopt;
-  }
+  if (close == std::string_view::npos) return Status::Failed("a text goes in double quotes");
   if (close + 1 < value.size()) {
     // `"a"b"` is a quote left unescaped; `"a" b` is something after the text.
-    if (value.back() == '"') {
-      *what = "a quote inside the text is written \\\"";
-    } else {
-      *what = "unexpected text after the closing quote";
-    }
-    return std::nullopt;
+    return Status::Failed(value.back() == '"' ? "a quote inside the text is written \\\""
+                                              : "unexpected text after the closing quote");
   }
-  return Unescape(value.substr(1, close - 1), false, what);
+  return Unescape(value.substr(1, close - 1), false);
 }
 
 }  // namespace
@@ -112,38 +101,26 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-bool SetField(ConfigRecord& record, const RecordField& field, std::string_view value, TextForm form,
-              std::string* what) {
+Status SetField(ConfigRecord& record, const RecordField& field, std::string_view value, TextForm form) {
   const bool loose = form == TextForm::kLoose;
   const std::string name(field.name);
   if (field.number) {
     // A comment may follow a number: `FillChar = 177  # ▒`, as shown.
     if (!loose) value = Trim(value.substr(0, value.find('#')));
     const std::optional<std::string> whole = WholeNumber(value);
-    if (!whole) {
-      *what = name + ": " + Quoted(value) + " is not a whole number";
-      return false;
-    }
+    if (!whole) return Status::Failed(name + ": " + Quoted(value) + " is not a whole number");
     std::int16_t number = 0;
     if (!ParseNumber(*whole, &number) || !InRange(field, number)) {
-      *what = name + ": " + NotInRange(field, Cut(*whole));
-      return false;
+      return Status::Failed(name + ": " + NotInRange(field, Cut(*whole)));
     }
     record.*field.number = number;
-    return true;
+    return Status::Ok();
   }
-  std::optional<std::string> bytes;
-  if (loose && !(value.size() >= 2 && value.front() == '"' && value.back() == '"')) {
-    bytes = Unescape(value, true, what);
-  } else {
-    bytes = Unquote(value, what);
-  }
-  if (!bytes) {
-    *what = name + ": " + *what;
-    return false;
-  }
+  const bool bare = loose && !(value.size() >= 2 && value.front() == '"' && value.back() == '"');
+  const Result<std::string> bytes = bare ? Unescape(value, true) : Unquote(value);
+  if (!bytes.ok()) return Status::Failed(name + ": " + bytes.error());
   record.*field.line = ConfigRecord::MakeLine(*bytes);
-  return true;
+  return Status::Ok();
 }
 
 std::vector<std::string> RecordProblems(const ConfigRecord& record) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "record/config_record.h"
+#include "text/status.h"
 
 namespace brackwen {
 
@@ -18,8 +19,8 @@ namespace brackwen {
 // escapes still applying).
 enum class TextForm { kQuoted, kLoose };
 
-// Sets one field from a value in that form. *what says why it cannot be.
-bool SetField(ConfigRecord& record, const RecordField& field, std::string_view value, TextForm form, std::string* what);
+// Sets one field from a value in that form, or says why it cannot be.
+Status SetField(ConfigRecord& record, const RecordField& field, std::string_view value, TextForm form);
 
 // What is not valid in a record: one line per number outside its range.
 std::vector<std::string> RecordProblems(const ConfigRecord& record);

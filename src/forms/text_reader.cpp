@@ -112,8 +112,9 @@ bool TextReader::Line(std::string_view text) {
     return fail(std::string(name) + " is given again; it was given on line " + std::to_string(given_on_[index]));
   }
   given_on_[index] = line_number_;
-  std::string what;
-  if (!SetField(record_, *field, Trim(line.substr(equals + 1)), TextForm::kQuoted, &what)) return fail(what);
+  if (const Status set = SetField(record_, *field, Trim(line.substr(equals + 1)), TextForm::kQuoted); !set.ok()) {
+    return fail(set.error());
+  }
   return true;
 }
 

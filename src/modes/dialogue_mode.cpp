@@ -33,34 +33,31 @@ int Run(const CommandLine& line, Shown shown) {
   // Everything typed would be lost to a save that cannot work: say so now.
   if (const Status savable = CheckSavable(record_path); !savable.ok()) return Fail(savable.error());
   const Charset charset = Charset::FromLocale();
-  std::string error;
-  std::string note;
-  std::unique_ptr<Terminal> terminal = Terminal::Open(charset, shown == Shown::kLineByLine, &note, &error);
-  if (!terminal) return Fail(error);
+  Result<std::unique_ptr<Terminal>> opened = Terminal::Open(charset, shown == Shown::kLineByLine);
+  if (!opened.ok()) return Fail(opened.error());
+  Terminal& terminal = **opened;
   // The terminal took descriptors of its own; the save must still find
   // room for its, so the check is made again, before anything is drawn.
   if (const Status savable = CheckSavable(record_path); !savable.ok()) {
-    terminal->Stop();
+    if (const Status stopped = terminal.Stop(); !stopped.ok()) Fail(stopped.error());
     return Fail(savable.error());
   }
-  if (!note.empty()) Note(note);
+  if (!terminal.note().empty()) Note(terminal.note());
 
   Outcome outcome;
   try {
-    TextConsole console(terminal->keys(), terminal->display(), charset);
+    TextConsole console(terminal.keys(), terminal.display(), charset);
     SignalSaveHold hold;
     outcome = RunDialogue(console, record_path, &hold);
   } catch (const std::bad_alloc&) {
     throw;  // the terminal goes back as it unwinds; main says it in one line
   } catch (const std::exception& e) {
-    const std::string restore_error = terminal->Stop();
-    if (!restore_error.empty()) Fail(restore_error);
+    if (const Status stopped = terminal.Stop(); !stopped.ok()) Fail(stopped.error());
     return Fail(e.what());
   }
   // The status still says what became of the file; the message says that
   // the terminal needs a `stty sane`.
-  const std::string restore_error = terminal->Stop();
-  if (!restore_error.empty()) Fail(restore_error);
+  if (const Status stopped = terminal.Stop(); !stopped.ok()) Fail(stopped.error());
 
   const std::string failure = outcome.ending == Outcome::Ending::kSaveFailed ? outcome.error : std::string();
   if (outcome.keep_answers) {

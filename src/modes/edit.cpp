@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "forms/text_reader.h"
 #include "forms/text_writer.h"
@@ -38,20 +39,24 @@ bool SameAsAtStart(const StoredRecord& now, const std::optional<ConfigRecord>& a
   return now.state == StoredRecord::State::kMissing || (now.state == StoredRecord::State::kRead && !now.Whole());
 }
 
-int Edit(const CommandLine& line) {
+// The exit status, or nothing where a signal ends the program: it ends by
+// that signal once the workspace is gone.
+using EditEnd = std::optional<int>;
+
+EditEnd Edit(const CommandLine& line) {
   const std::string record_path = line.Record();
   // Nothing is opened in an editor that could not be saved.
   if (const Status savable = CheckSavable(record_path); !savable.ok()) return Fail(savable.error());
-  std::optional<ConfigRecord> record;
-  if (!ReadWholeRecordIfAny(record_path, &record)) return kExitFailure;
+  const Result<std::optional<ConfigRecord>> stored = ReadWholeRecordIfAny(record_path);
+  if (!stored.ok()) return Fail(stored.error());
+  const std::optional<ConfigRecord>& record = *stored;
   const std::string text = record ? RecordToText(*record, Charset::FromLocale()) : RecordTemplate();
-  std::string error;
   Workspace workspace;
-  if (!workspace.Create(record_path, text, &error)) return Fail(error);
+  if (const Status created = workspace.Create(record_path, text); !created.ok()) return Fail(created.error());
 
   for (;;) {
     const EditorExit editor = RunEditor(workspace.file());
-    if (Signals::Ending()) return 0;  // the caller ends by it, once the workspace is gone
+    if (Signals::Ending()) return std::nullopt;
     switch (editor.how) {
       case EditorExit::How::kNotRun:
         return Fail(std::string("cannot run the editor: ") + std::strerror(editor.status));
@@ -63,8 +68,9 @@ int Edit(const CommandLine& line) {
         }
         break;
     }
-    std::string edited;
-    if (!workspace.Read(&edited, &error)) return workspace.Keep(error);
+    const Result<std::string> read = workspace.Read();
+    if (!read.ok()) return workspace.Keep(read.error());
+    const std::string& edited = *read;
     if (edited == text) {
       Note("no changes made");
       if (line.Has(kFlagVerbose)) std::fputs("unchanged\n", stdout);
@@ -77,7 +83,7 @@ int Edit(const CommandLine& line) {
       Fail(reader.fault().Message(workspace.file()));
       if (!isatty(STDIN_FILENO)) return workspace.Keep("nothing written");
       if (AskAgain()) continue;
-      if (Signals::Ending()) return 0;
+      if (Signals::Ending()) return std::nullopt;
       Fail("nothing written");
       return kExitFailure;
     }
@@ -105,15 +111,14 @@ int Edit(const CommandLine& line) {
 
 int EditMode(const CommandLine& line) {
   if (const EndNow end = OperandsBetween(line, 0, 0)) return *end;
-  std::string error;
-  std::unique_ptr<Signals> signals = Signals::Install(&error, Signals::Scope::kEndingOnly);
-  if (!signals) return Fail(error);
-  const int status = Edit(line);  // the workspace is gone when it returns
+  Result<std::unique_ptr<Signals>> signals = Signals::Install(Signals::Scope::kEndingOnly);
+  if (!signals.ok()) return Fail(signals.error());
+  const EditEnd status = Edit(line);  // the workspace is gone when it returns
   if (const int sig = Signals::Ending()) {
-    signals.reset();
+    signals->reset();
     Signals::EndBy(sig);
   }
-  return status;
+  return *status;  // no signal: the edit ended with a status
 }
 
 }  // namespace brackwen

@@ -44,39 +44,39 @@ Workspace::~Workspace() {
   rmdir(path_.c_str());
 }
 
-bool Workspace::Create(const std::string& record_path, const std::string& text, std::string* error) {
+Status Workspace::Create(const std::string& record_path, const std::string& text) {
   std::string pattern = TemporaryRoot() + "/brackwen-config.XXXXXX";
   if (!mkdtemp(pattern.data())) {
-    *error = "cannot create a directory in " + pattern.substr(0, pattern.rfind('/')) + ": " + std::strerror(errno);
-    return false;
+    return Status::Failed("cannot create a directory in " + pattern.substr(0, pattern.rfind('/')) + ": " +
+                          std::strerror(errno));
   }
   path_ = pattern;
   directory_ = UniqueFd(open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!directory_) {
-    *error = "cannot open " + path_ + ": " + std::strerror(errno);
+    const int error = errno;
     rmdir(path_.c_str());
-    return false;
+    return Status::Failed("cannot open " + path_ + ": " + std::strerror(error));
   }
   name_ = TextName(record_path);
   UniqueFd fd(openat(directory_.get(), name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd || WriteAll(fd.get(), text) != 0 || fd.Close() != 0) {
-    *error = "error writing " + file() + ": " + std::strerror(errno);
-    return false;
+    return Status::Failed("error writing " + file() + ": " + std::strerror(errno));
   }
-  return true;
+  return Status::Ok();
 }
 
-bool Workspace::Read(std::string* text, std::string* error) const {
+Result<std::string> Workspace::Read() const {
   UniqueFd fd(openat(directory_.get(), name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   int failed = fd ? 0 : errno;
+  std::string text;
   if (fd) {
-    failed = ReadPieces(fd.get(), [text](std::string_view piece) {
-      text->append(piece);
+    failed = ReadPieces(fd.get(), [&text](std::string_view piece) {
+      text.append(piece);
       return true;
     });
   }
-  if (failed) *error = "cannot read " + file() + ": " + std::strerror(failed);
-  return failed == 0;
+  if (failed) return Status::Failed("cannot read " + file() + ": " + std::strerror(failed));
+  return text;
 }
 
 int Workspace::Keep(const std::string& message) {

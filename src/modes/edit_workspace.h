@@ -8,6 +8,7 @@
 #include <string>
 
 #include "record/file_io.h"
+#include "text/status.h"
 
 namespace brackwen {
 
@@ -18,11 +19,10 @@ class Workspace {
   Workspace(const Workspace&) = delete;
   Workspace& operator=(const Workspace&) = delete;
 
-  // The directory and `text` in it, named after the record; false and
-  // *error when either cannot be made.
-  bool Create(const std::string& record_path, const std::string& text, std::string* error);
-  // The text as the editor left it; false and *error when it cannot be read.
-  bool Read(std::string* text, std::string* error) const;
+  // The directory and `text` in it, named after the record.
+  Status Create(const std::string& record_path, const std::string& text);
+  // The text as the editor left it.
+  Result<std::string> Read() const;
   // The text's path, for the editor and the messages.
   std::string file() const { return path_ + "/" + name_; }
   // Keeps the text, for the paths that would lose work: `message` as the

@@ -32,11 +32,13 @@ const RecordField* Named(const std::string& name) {
 // The stored record, or nothing after saying why; a missing one points to
 // --load, which writes a whole record.
 std::optional<ConfigRecord> Stored(const std::string& path) {
-  std::optional<ConfigRecord> record;
-  if (ReadWholeRecordIfAny(path, &record) && !record) {
-    Fail("cannot open " + path + ": " + std::strerror(ENOENT) + "; --load writes a whole record");
+  const Result<std::optional<ConfigRecord>> record = ReadWholeRecordIfAny(path);
+  if (!record.ok()) {
+    Fail(record.error());
+    return std::nullopt;
   }
-  return record;
+  if (!*record) Fail("cannot open " + path + ": " + std::strerror(ENOENT) + "; --load writes a whole record");
+  return *record;
 }
 
 }  // namespace
@@ -76,10 +78,8 @@ int SetMode(const CommandLine& line) {
       return Unexpected(line.operands[0], "with --json the fields come as one JSON object, not as pairs");
     }
     const std::string source = line.operands.empty() ? "-" : line.operands[0];
-    TextFault fault;
-    std::string error;
-    const std::optional<FieldChanges> read = ReadFieldChanges(source, &fault, &error);
-    if (!read) return Fail(!error.empty() ? error : fault.keyed ? fault.what : fault.Message(InputName(source)));
+    const Result<FieldChanges> read = ReadFieldChanges(source);
+    if (!read.ok()) return Fail(read.error());
     changes = *read;
   } else {
     if (line.operands.empty()) return Usage("--set needs at least one field");
@@ -92,9 +92,10 @@ int SetMode(const CommandLine& line) {
       if (std::exchange(changes.given[static_cast<size_t>(field - kRecordFields.data())], true)) {
         return Fail("--set: " + std::string(field->name) + " given twice");
       }
-      std::string what;
-      if (!SetField(changes.values, *field, std::string_view(pair).substr(equals + 1), TextForm::kLoose, &what)) {
-        return Fail(what);
+      if (const Status set =
+              SetField(changes.values, *field, std::string_view(pair).substr(equals + 1), TextForm::kLoose);
+          !set.ok()) {
+        return Fail(set.error());
       }
     }
   }

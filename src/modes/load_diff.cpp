@@ -15,29 +15,27 @@
 namespace brackwen {
 namespace {
 
-std::optional<ConfigRecord> ReadText(const CommandLine& line, std::string* error) {
+Result<ConfigRecord> ReadText(const CommandLine& line) {
   const std::string text = line.operands.empty() ? "-" : line.operands[0];
   if (text == "-" && isatty(STDIN_FILENO)) {
     Note("reading the record's text from the terminal until end of file (Ctrl-D)");
   }
-  return ReadRecordInput(text, error, line.Has(kFlagJson) ? InputForm::kJson : InputForm::kText);
+  return ReadRecordInput(text, line.Has(kFlagJson) ? InputForm::kJson : InputForm::kText);
 }
 
 }  // namespace
 
 int LoadMode(const CommandLine& line) {
   if (const EndNow end = OperandsBetween(line, 0, 1)) return *end;
-  std::string error;
-  const std::optional<ConfigRecord> record = ReadText(line, &error);
-  if (!record) return Fail(error);
+  const Result<ConfigRecord> record = ReadText(line);
+  if (!record.ok()) return Fail(record.error());
   return SaveAndReport(*record, line);
 }
 
 int DiffMode(const CommandLine& line) {
   if (const EndNow end = OperandsBetween(line, 0, 1)) return *end;
-  std::string error;
-  const std::optional<ConfigRecord> record = ReadText(line, &error);
-  if (!record) return Fail(error);
+  const Result<ConfigRecord> record = ReadText(line);
+  if (!record.ok()) return Fail(record.error());
   // What --load would refuse, on its way or at its write, refused here
   // with its words: never "changed" where the write cannot be made.
   const SaveResult would = WouldSave(*record, line);

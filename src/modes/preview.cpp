@@ -138,8 +138,9 @@ namespace {
 // The record, when every number is in range; else each fault named and
 // the status for it.
 EndNow ReadSampled(const std::string& record_path, ConfigRecord* record) {
-  std::string error;
-  if (ReadWholeRecord(record_path, record, &error) != RecordRead::kRead) return Fail(error);
+  const Result<WholeRecord, NoRecord> read = ReadWholeRecord(record_path);
+  if (!read.ok()) return Fail(read.fault().error);
+  *record = read->record;
   const auto problems = RecordProblems(*record);
   if (problems.empty()) return std::nullopt;
   for (const std::string& problem : problems) Fail(record_path + ": " + problem);
@@ -164,9 +165,8 @@ int PreviewMode(const CommandLine& line) {
   const std::string record_path = line.Record();
   constexpr char kShowInstead[] = "; --show prints the record as text";
   if (!isatty(STDOUT_FILENO)) return Fail(std::string("--preview draws on a terminal") + kShowInstead);
-  std::string error;
-  const std::optional<Terminfo> caps = Terminfo::Load(nullptr, &error, Terminfo::Need::kAsItIs);
-  if (!caps || caps->colors() < 8 || (*caps)[Terminfo::kSetaf].empty() || (*caps)[Terminfo::kSetab].empty()) {
+  const Result<Terminfo> caps = Terminfo::Load(nullptr, Terminfo::Need::kAsItIs);
+  if (!caps.ok() || caps->colors() < 8 || (*caps)[Terminfo::kSetaf].empty() || (*caps)[Terminfo::kSetab].empty()) {
     const char* term = std::getenv("TERM");
     return Fail(std::string("terminal type '") + (term ? term : "") + "' shows no colours" + kShowInstead);
   }

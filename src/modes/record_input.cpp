@@ -19,59 +19,61 @@ std::string InputName(const std::string& file) { return file == "-" ? "standard 
 namespace {
 
 // Feeds the file to `reader` as it is read, until it is done or faulty;
-// false and the message when the file cannot be read (a directory too).
+// why not, when the file cannot be read (a directory too).
 template <typename Reader>
-bool Feed(Reader& reader, int fd, const std::string& name, std::string* error) {
+Status Feed(Reader& reader, int fd, const std::string& name) {
   struct stat info;
   int failed = fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
   if (!failed) failed = ReadPieces(fd, [&reader](std::string_view piece) { return reader.Feed(piece); });
-  if (failed) *error = "cannot read " + name + ": " + std::strerror(failed);
-  return failed == 0;
+  if (failed) return Status::Failed("cannot read " + name + ": " + std::strerror(failed));
+  return Status::Ok();
 }
 
 template <typename Reader>
-std::optional<ConfigRecord> ReadWith(Reader& reader, int fd, const std::string& name, std::string* error) {
-  if (!Feed(reader, fd, name, error)) return std::nullopt;
+Result<ConfigRecord> ReadWith(Reader& reader, int fd, const std::string& name) {
+  if (Status fed = Feed(reader, fd, name); !fed.ok()) return fed;
   std::optional<ConfigRecord> record = reader.Finish();
-  if (!record) *error = reader.fault().Message(name);
-  return record;
+  if (!record) return Status::Failed(reader.fault().Message(name));
+  return *record;
 }
 
-// The input `file` names, open: standard input for "-". -1 and the message
-// when it cannot be opened.
-int OpenInput(const std::string& file, UniqueFd* opened, std::string* error) {
+// The input `file` names, open: standard input for "-".
+Result<int> OpenInput(const std::string& file, UniqueFd* opened) {
   if (file == "-") return STDIN_FILENO;
   opened->Reset(open(file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
-  if (!*opened) *error = "cannot read " + file + ": " + std::strerror(errno);
+  if (!*opened) return Status::Failed("cannot read " + file + ": " + std::strerror(errno));
   return opened->get();
 }
 
 }  // namespace
 
-std::optional<ConfigRecord> ReadRecordInput(int fd, const std::string& name, std::string* error, InputForm form) {
+Result<ConfigRecord> ReadRecordInput(int fd, const std::string& name, InputForm form) {
   if (form == InputForm::kJson) {
     JsonReader reader;
-    return ReadWith(reader, fd, name, error);
+    return ReadWith(reader, fd, name);
   }
   TextReader reader;
-  return ReadWith(reader, fd, name, error);
+  return ReadWith(reader, fd, name);
 }
 
-std::optional<ConfigRecord> ReadRecordInput(const std::string& file, std::string* error, InputForm form) {
+Result<ConfigRecord> ReadRecordInput(const std::string& file, InputForm form) {
   UniqueFd opened;
-  const int fd = OpenInput(file, &opened, error);
-  if (fd < 0) return std::nullopt;
-  return ReadRecordInput(fd, InputName(file), error, form);
+  const Result<int> fd = OpenInput(file, &opened);
+  if (!fd.ok()) return fd.fault();
+  return ReadRecordInput(*fd, InputName(file), form);
 }
 
-std::optional<FieldChanges> ReadFieldChanges(const std::string& file, TextFault* fault, std::string* error) {
+Result<FieldChanges> ReadFieldChanges(const std::string& file) {
   UniqueFd opened;
-  const int fd = OpenInput(file, &opened, error);
+  const Result<int> fd = OpenInput(file, &opened);
+  if (!fd.ok()) return fd.fault();
   JsonReader reader(JsonReader::Keys::kSome);
-  if (fd < 0 || !Feed(reader, fd, InputName(file), error)) return std::nullopt;
+  if (Status fed = Feed(reader, *fd, InputName(file)); !fed.ok()) return fed;
   std::optional<FieldChanges> changes = reader.FinishChanges();
-  if (!changes) *fault = reader.fault();
-  return changes;
+  if (changes) return *changes;
+  // A fault of one key is said as --set says a pair's: the field, then why.
+  const TextFault& fault = reader.fault();
+  return Status::Failed(fault.keyed ? fault.what : fault.Message(InputName(file)));
 }
 
 }  // namespace brackwen

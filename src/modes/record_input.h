@@ -9,6 +9,7 @@
 #include "forms/text_reader.h"
 #include "modes/modes.h"
 #include "record/config_record.h"
+#include "text/status.h"
 
 namespace brackwen {
 
@@ -19,17 +20,16 @@ std::string InputName(const std::string& file);
 enum class InputForm { kText, kJson };
 
 // The record that the text in `file` gives (a regular file, a FIFO, a pipe,
-// a terminal; "-" is standard input). Nothing and the message when it is
-// not one, or cannot be read.
-std::optional<ConfigRecord> ReadRecordInput(const std::string& file, std::string* error,
-                                            InputForm form = InputForm::kText);
+// a terminal; "-" is standard input); why not, when it is not one, or
+// cannot be read.
+Result<ConfigRecord> ReadRecordInput(const std::string& file, InputForm form = InputForm::kText);
 // The same from an open file, named `name` in the messages.
-std::optional<ConfigRecord> ReadRecordInput(int fd, const std::string& name, std::string* error,
-                                            InputForm form = InputForm::kText);
+Result<ConfigRecord> ReadRecordInput(int fd, const std::string& name, InputForm form = InputForm::kText);
 
 // Some fields as one JSON object, for --set --json: read whole before the
-// record is locked. Nothing, and the reader's fault or a read's error.
-std::optional<FieldChanges> ReadFieldChanges(const std::string& file, TextFault* fault, std::string* error);
+// record is locked. Why not: the read's error, or the reader's fault, a
+// key's said as --set says a pair's (`BoxFore: 16 is not 0 to 15`).
+Result<FieldChanges> ReadFieldChanges(const std::string& file);
 
 }  // namespace brackwen
 

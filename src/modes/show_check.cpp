@@ -12,23 +12,24 @@
 namespace brackwen {
 namespace {
 
-// The file to read: FILE after the option, or the record -f names; not both.
-int FileOperand(const CommandLine& line, std::string* file) {
+// The file to read: FILE after the option, or the record -f names; not
+// both (then the exit status of the usage error).
+Result<std::string, int> FileOperand(const CommandLine& line) {
   if (const EndNow end = OperandsBetween(line, 0, 1)) return *end;
   if (line.file && !line.operands.empty()) return Unexpected(line.operands[0], "the record is named by -f already");
-  *file = line.operands.empty() ? line.Record() : line.operands[0];
-  return -1;
+  return line.operands.empty() ? line.Record() : line.operands[0];
 }
 
 }  // namespace
 
 int ShowMode(const CommandLine& line) {
-  std::string file;
-  if (const int status = FileOperand(line, &file); status >= 0) return status;
-  ConfigRecord record;
-  std::string error;
-  size_t size = 0;
-  if (ReadWholeRecord(file, &record, &error, &size) != RecordRead::kRead) return Fail(error);
+  const Result<std::string, int> operand = FileOperand(line);
+  if (!operand.ok()) return operand.fault();
+  const std::string& file = *operand;
+  const Result<WholeRecord, NoRecord> read = ReadWholeRecord(file);
+  if (!read.ok()) return Fail(read.fault().error);
+  const ConfigRecord& record = read->record;
+  const size_t size = read->size;
   // A machine interface: always UTF-8, and no tail shown.
   if (line.Has(kFlagJson)) {
     const std::string json = RecordToJson(record) + "\n";
@@ -46,21 +47,16 @@ int ShowMode(const CommandLine& line) {
 }
 
 int CheckMode(const CommandLine& line) {
-  std::string file;
-  if (const int status = FileOperand(line, &file); status >= 0) return status;
-  ConfigRecord record;
-  std::string error;
-  switch (ReadWholeRecord(file, &record, &error)) {
-    case RecordRead::kRead:
-      break;
-    case RecordRead::kNotARecord:
-      Fail(error);
-      return 1;  // read, and not valid
-    case RecordRead::kMissing:
-    case RecordRead::kUnreadable:
-      return Fail(error);
+  const Result<std::string, int> operand = FileOperand(line);
+  if (!operand.ok()) return operand.fault();
+  const std::string& file = *operand;
+  const Result<WholeRecord, NoRecord> read = ReadWholeRecord(file);
+  if (!read.ok()) {
+    Fail(read.fault().error);
+    // Read, and not valid; or not read at all.
+    return read.fault().why == NoRecord::Why::kNotARecord ? 1 : kExitFailure;
   }
-  const auto problems = RecordProblems(record);
+  const auto problems = RecordProblems(read->record);
   for (const std::string& problem : problems) Fail(InputName(file) + ": " + problem);
   return problems.empty() ? 0 : 1;
 }

@@ -14,48 +14,30 @@ std::string TextInsteadOfRecord(const std::string& name) {
   return name + " holds a record's text, not a record; --load writes a record from it";
 }
 
-RecordRead ReadWholeRecord(const std::string& path, ConfigRecord* record, std::string* error, size_t* size) {
+Result<WholeRecord, NoRecord> ReadWholeRecord(const std::string& path) {
   const StoredRecord stored = path == "-" ? ReadRecordFile(STDIN_FILENO, InputName(path), false) : ReadRecordFile(path);
-  if (size) *size = stored.size;
   switch (stored.state) {
     case StoredRecord::State::kMissing:
-      *error = stored.error;
-      return RecordRead::kMissing;
+      return NoRecord{NoRecord::Why::kMissing, stored.error};
     case StoredRecord::State::kFailed:
-      *error = stored.error;
-      return RecordRead::kUnreadable;
+      return NoRecord{NoRecord::Why::kUnreadable, stored.error};
     case StoredRecord::State::kRead:
       break;
   }
-  if (LooksLikeText(stored.head)) {
-    *error = TextInsteadOfRecord(InputName(path));
-    return RecordRead::kNotARecord;
-  }
+  if (LooksLikeText(stored.head)) return NoRecord{NoRecord::Why::kNotARecord, TextInsteadOfRecord(InputName(path))};
   if (!stored.Whole()) {
-    *error = InputName(path) + ": " + std::to_string(stored.size) + " bytes, fewer than the " +
-             std::to_string(kRecordSize) + " of a record";
-    return RecordRead::kNotARecord;
+    return NoRecord{NoRecord::Why::kNotARecord, InputName(path) + ": " + std::to_string(stored.size) +
+                                                    " bytes, fewer than the " + std::to_string(kRecordSize) +
+                                                    " of a record"};
   }
-  *record = stored.Record();
-  return RecordRead::kRead;
+  return WholeRecord{stored.Record(), stored.size};
 }
 
-bool ReadWholeRecordIfAny(const std::string& path, std::optional<ConfigRecord>* record) {
-  ConfigRecord read;
-  std::string error;
-  switch (ReadWholeRecord(path, &read, &error)) {
-    case RecordRead::kRead:
-      *record = read;
-      return true;
-    case RecordRead::kMissing:
-      record->reset();
-      return true;
-    case RecordRead::kUnreadable:
-    case RecordRead::kNotARecord:
-      break;
-  }
-  Fail(error);
-  return false;
+Result<std::optional<ConfigRecord>> ReadWholeRecordIfAny(const std::string& path) {
+  const Result<WholeRecord, NoRecord> read = ReadWholeRecord(path);
+  if (read.ok()) return std::optional<ConfigRecord>(read->record);
+  if (read.fault().why == NoRecord::Why::kMissing) return std::optional<ConfigRecord>();
+  return Status::Failed(read.fault().error);
 }
 
 }  // namespace brackwen

@@ -8,22 +8,29 @@
 #include <string>
 
 #include "record/config_record.h"
+#include "text/status.h"
 
 namespace brackwen {
 
-enum class RecordRead {
-  kRead,
-  kMissing,     // no such file
-  kUnreadable,  // not a regular file, or a read failed
-  kNotARecord,  // shorter than a record, or a record's text instead
+// A whole record as stored, and the size of its file.
+struct WholeRecord {
+  ConfigRecord record;
+  size_t size = 0;
 };
-// The stored record in `path`, its whole size in *size; the message when it
-// is not kRead.
-RecordRead ReadWholeRecord(const std::string& path, ConfigRecord* record, std::string* error, size_t* size = nullptr);
+// Why there is none, and the message that says it.
+struct NoRecord {
+  enum class Why {
+    kMissing,     // no such file
+    kUnreadable,  // not a regular file, or a read failed
+    kNotARecord,  // shorter than a record, or a record's text instead
+  } why;
+  std::string error;
+};
+Result<WholeRecord, NoRecord> ReadWholeRecord(const std::string& path);
 
-// The same, where a missing record is no failure: *record is empty then.
-// False after saying why it cannot be read.
-bool ReadWholeRecordIfAny(const std::string& path, std::optional<ConfigRecord>* record);
+// The same, where a missing record is no failure (nothing then); why not,
+// when it cannot be read.
+Result<std::optional<ConfigRecord>> ReadWholeRecordIfAny(const std::string& path);
 
 // "NAME holds a record's text, not a record; --load writes a record from it"
 std::string TextInsteadOfRecord(const std::string& name);

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "record/file_io.h"
-#include "record/status.h"
+#include "text/status.h"
 
 namespace brackwen {
 

@@ -11,7 +11,7 @@
 #include "record/config_record.h"
 #include "record/file_io.h"
 #include "record/record_lock.h"
-#include "record/status.h"
+#include "text/status.h"
 
 namespace brackwen {
 

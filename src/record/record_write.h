@@ -13,7 +13,7 @@
 
 #include "record/path_walk.h"
 #include "record/record_file.h"
-#include "record/status.h"
+#include "text/status.h"
 
 namespace brackwen {
 

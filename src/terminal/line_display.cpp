@@ -32,7 +32,7 @@ void LineDisplay::AskedAgain(std::string_view reason) { note_ += Printable(reaso
 
 void LineDisplay::Ended(std::string_view line) { end_ = Printable(line) + "\n"; }
 
-std::string LineDisplay::Stop() {
+Status LineDisplay::Stop() {
   if (!tty_.blocked()) SayEnd();
   return tty_.RestoreModes();
 }
@@ -56,7 +56,7 @@ void LineDisplay::Show(const Screen& screen, LineView::Moment moment) {
 }
 
 void LineDisplay::Suspend() {
-  tty_.RestoreModes();
+  (void)tty_.RestoreModes();  // a terminal that would not go back is put right on resume
   signals_.StopProcess();
   tty_.Resume(Tty::Stopped::kOurStop);
   prompt_again_ = true;

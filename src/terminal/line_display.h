@@ -32,9 +32,8 @@ class LineDisplay : public Display {
   void EntryTaken(const Screen& screen, bool typed_ahead) override;
   void AskedAgain(std::string_view reason) override;
   void Ended(std::string_view line) override;
-  // The end said, if nothing said it yet; the modes as they were; what could
-  // not be put back.
-  std::string Stop();
+  // The end said, if nothing said it yet; the modes as they were.
+  Status Stop();
 
  private:
   void Show(const Screen& screen, LineView::Moment moment);

@@ -99,11 +99,10 @@ struct sigaction Action(void (*handler)(int), unsigned flags) {
 
 }  // namespace
 
-std::unique_ptr<Signals> Signals::Install(std::string* error, Scope scope) {
+Result<std::unique_ptr<Signals>> Signals::Install(Scope scope) {
   std::unique_ptr<Signals> signals(new Signals);
   if (pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    *error = std::string("cannot set up signal handling: ") + std::strerror(errno);
-    return nullptr;
+    return Status::Failed(std::string("cannot set up signal handling: ") + std::strerror(errno));
   }
   g_resized = 0;
   g_suspend = 0;

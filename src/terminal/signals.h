@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/status.h"
+
 namespace brackwen {
 
 class Signals {
@@ -23,8 +25,8 @@ class Signals {
   // mode that runs a child in the foreground (--edit's editor): the ending
   // signals alone, so that job control stays the shell's and the child's.
   enum class Scope { kTerminal, kEndingOnly };
-  // Nothing, and a message, when the pipe cannot be made.
-  static std::unique_ptr<Signals> Install(std::string* error, Scope scope = Scope::kTerminal);
+  // Why not, when the pipe cannot be made.
+  static Result<std::unique_ptr<Signals>> Install(Scope scope = Scope::kTerminal);
   ~Signals();
   Signals(const Signals&) = delete;
   Signals& operator=(const Signals&) = delete;

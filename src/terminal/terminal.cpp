@@ -7,29 +7,32 @@
 
 namespace brackwen {
 
-std::unique_ptr<Terminal> Terminal::Open(const Charset& charset, bool line, std::string* note, std::string* error) {
-  if (!Tty::IsTerminal(error)) return nullptr;
+Result<std::unique_ptr<Terminal>> Terminal::Open(const Charset& charset, bool line) {
+  if (Status terminal = Tty::IsTerminal(); !terminal.ok()) return terminal;
   std::unique_ptr<Terminal> terminal(new Terminal);
   const char* term = std::getenv("TERM");
   if (!line && (!term || !*term)) {
     line = true;
-    *note = "TERM is not set; asking line by line";
+    terminal->note_ = "TERM is not set; asking line by line";
   }
   if (!line) {
-    std::optional<Terminfo> caps = Terminfo::Load(nullptr, error, Terminfo::Need::kAsItIs);
-    if (caps && (*caps)[Terminfo::kCup].empty()) {
+    Result<Terminfo> caps = Terminfo::Load(nullptr, Terminfo::Need::kAsItIs);
+    if (caps.ok() && (*caps)[Terminfo::kCup].empty()) {
       line = true;
-      *note = std::string("terminal type '") + term + "' cannot place the cursor; asking line by line";
+      terminal->note_ = std::string("terminal type '") + term + "' cannot place the cursor; asking line by line";
     } else {
-      if (!caps || !caps->Complete(nullptr, error)) return nullptr;
+      if (!caps.ok()) return caps.fault();
+      if (Status complete = caps->Complete(nullptr); !complete.ok()) return complete;
       terminal->caps_ = std::make_unique<Terminfo>(std::move(*caps));
     }
   }
-  terminal->signals_ = Signals::Install(error);
-  if (!terminal->signals_) return nullptr;
+  Result<std::unique_ptr<Signals>> signals = Signals::Install();
+  if (!signals.ok()) return signals.fault();
+  terminal->signals_ = std::move(*signals);
   const std::string crash_text = line ? std::string() : TtyDisplay::CrashText(*terminal->caps_);
-  terminal->tty_ = Tty::Open(crash_text, error);
-  if (!terminal->tty_) return nullptr;
+  Result<std::unique_ptr<Tty>> tty = Tty::Open(crash_text);
+  if (!tty.ok()) return tty.fault();
+  terminal->tty_ = std::move(*tty);
   bool started = false;
   if (line) {
     terminal->keys_ = std::make_unique<TtyKeys>(*terminal->tty_, *terminal->signals_, std::vector<KeyString>{}, true);
@@ -41,24 +44,21 @@ std::unique_ptr<Terminal> Terminal::Open(const Charset& charset, bool line, std:
         std::make_unique<TtyDisplay>(*terminal->tty_, *terminal->signals_, *terminal->caps_, charset);
     started = terminal->screen_display_->Start();
   }
-  if (!started) {
-    *error = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
-    return nullptr;
-  }
+  if (!started) return Status::Failed(std::string("cannot set the terminal's modes: ") + std::strerror(errno));
   return terminal;
 }
 
-std::string Terminal::Stop() {
-  std::string error;
-  if (screen_display_) error = screen_display_->Stop();
-  if (line_display_) error = line_display_->Stop();
+Status Terminal::Stop() {
+  Status stopped = Status::Ok();
+  if (screen_display_) stopped = screen_display_->Stop();
+  if (line_display_) stopped = line_display_->Stop();
   // Then the device closed, and the signals as they were.
   screen_display_.reset();
   line_display_.reset();
   keys_.reset();
   tty_.reset();
   signals_.reset();
-  return error;
+  return stopped;
 }
 
 }  // namespace brackwen

@@ -23,17 +23,19 @@ class Terminal {
  public:
   // Takes over the terminal of standard input and output, line by line
   // when `line` asks for it or the terminal cannot place the cursor (then
-  // *note says so). Returns nullptr and a message when they are not a
-  // terminal this program can drive; nothing about the terminal is changed
-  // then.
-  static std::unique_ptr<Terminal> Open(const Charset& charset, bool line, std::string* note, std::string* error);
-  ~Terminal() { Stop(); }
+  // note() says so). Why not, when they are not a terminal this program
+  // can drive; nothing about the terminal is changed then.
+  static Result<std::unique_ptr<Terminal>> Open(const Charset& charset, bool line);
+  ~Terminal() { (void)Stop(); }
+
+  // What the user should know of how the dialogue is shown, or nothing.
+  const std::string& note() const { return note_; }
 
   KeySource& keys() { return *keys_; }
   Display& display() { return line_display_ ? static_cast<Display&>(*line_display_) : *screen_display_; }
 
-  // Gives the terminal back as it was. Returns what could not be put back.
-  std::string Stop();
+  // Gives the terminal back as it was.
+  Status Stop();
 
  private:
   Terminal() = default;
@@ -44,6 +46,7 @@ class Terminal {
   std::unique_ptr<TtyKeys> keys_;
   std::unique_ptr<TtyDisplay> screen_display_;
   std::unique_ptr<LineDisplay> line_display_;
+  std::string note_;
 };
 
 }  // namespace brackwen

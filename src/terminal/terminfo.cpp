@@ -134,7 +134,7 @@ bool OnlyRegularEntries(const char* term) {
 
 }  // namespace
 
-std::optional<Terminfo> Terminfo::Load(const char* term, std::string* error, Need need) {
+Result<Terminfo> Terminfo::Load(const char* term, Need need) {
   Terminfo info;
   int status = 0;
   // An entry that is not a file is treated as no entry: the built-in
@@ -169,26 +169,24 @@ std::optional<Terminfo> Terminfo::Load(const char* term, std::string* error, Nee
   }
   // Everything needed is copied out; tiparm needs only the strings.
   if (info.terminfo_) del_curterm(cur_term);
-  if (need == Need::kFullScreen && !info.Complete(term, error)) return std::nullopt;
+  if (need == Need::kFullScreen) {
+    if (Status complete = info.Complete(term); !complete.ok()) return complete;
+  }
   return info;
 }
 
-bool Terminfo::Complete(const char* term, std::string* error) {
+Status Terminfo::Complete(const char* term) {
   if (caps_[kCup].empty()) {
     if (!term) term = std::getenv("TERM");
-    error->assign("terminal type '").append(term ? term : "").append("' cannot place the cursor");
-    return false;
+    return Status::Failed(std::string("terminal type '").append(term ? term : "").append("' cannot place the cursor"));
   }
   if (caps_[kCr].empty()) caps_[kCr].push_back('\r');
   if (caps_[kClear].empty()) {
     // Clearing row by row does as well, and only the first 25 rows are used.
-    if (caps_[kEl].empty()) {
-      *error = "this terminal type cannot clear the screen";
-      return false;
-    }
+    if (caps_[kEl].empty()) return Status::Failed("this terminal type cannot clear the screen");
     for (int row = kRows - 1; row >= 0; --row) caps_[kClear] += Param(kCup, row, 0) + caps_[kEl];
   }
-  return true;
+  return Status::Ok();
 }
 
 std::string Terminfo::Param(Cap cap, int a, int b) const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/key_decoder.h"
+#include "text/status.h"
 
 namespace brackwen {
 
@@ -43,8 +44,8 @@ class Terminfo {
   // kAsItIs: the description whatever it can do, for the caller to judge.
   enum class Need { kFullScreen, kAsItIs };
   // The description of `term` (nullptr: $TERM), or the built-in strings when
-  // there is none. Nothing, and a message, when it lacks what `need` asks.
-  static std::optional<Terminfo> Load(const char* term, std::string* error, Need need = Need::kFullScreen);
+  // there is none; why not, when it lacks what `need` asks.
+  static Result<Terminfo> Load(const char* term, Need need = Need::kFullScreen);
 
   // An empty string when the terminal lacks it.
   const std::string& operator[](Cap cap) const { return caps_[cap]; }
@@ -56,8 +57,8 @@ class Terminfo {
   const std::vector<KeyString>& keys() const { return keys_; }
 
   // The checks and fallbacks a full screen needs, after a Load that asked
-  // for the description as it is. False and a message when it cannot be.
-  bool Complete(const char* term, std::string* error);
+  // for the description as it is; why not, when it cannot be.
+  Status Complete(const char* term);
 
   // As if the terminal lacked this capability; for tests of the fallbacks.
   void Drop(Cap cap) { caps_[cap].clear(); }

@@ -30,30 +30,25 @@ bool SameFile(int a, int b) {
 
 }  // namespace
 
-bool Tty::IsTerminal(std::string* error) {
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && SameFile(STDIN_FILENO, STDOUT_FILENO)) return true;
-  *error = "standard input and output must be a terminal; --load writes the record without one";
-  return false;
+Status Tty::IsTerminal() {
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && SameFile(STDIN_FILENO, STDOUT_FILENO)) return Status::Ok();
+  return Status::Failed("standard input and output must be a terminal; --load writes the record without one");
 }
 
-std::unique_ptr<Tty> Tty::Open(std::string crash_text, std::string* error) {
+Result<std::unique_ptr<Tty>> Tty::Open(std::string crash_text) {
   const char* name = ttyname(STDOUT_FILENO);
   const int fd = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK) : -1;
-  if (fd < 0) {
-    *error = std::string("cannot open the terminal: ") + std::strerror(errno);
-    return nullptr;
-  }
+  if (fd < 0) return Status::Failed(std::string("cannot open the terminal: ") + std::strerror(errno));
   std::unique_ptr<Tty> tty(new Tty(fd, std::move(crash_text)));
   if (tcgetattr(fd, &tty->saved_) != 0) {
-    *error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
-    return nullptr;
+    return Status::Failed(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
   }
   tty->ReadSize();
   return tty;
 }
 
 Tty::~Tty() {
-  RestoreModes();
+  (void)RestoreModes();  // nobody is left to tell
   close(fd_);
 }
 
@@ -100,15 +95,15 @@ bool Tty::EnterLineMode() {
   return SetOurModes({});  // nothing to send: no mode strings went out
 }
 
-std::string Tty::RestoreModes() {
-  if (!modes_set_) return {};
+Status Tty::RestoreModes() {
+  if (!modes_set_) return Status::Ok();
   modes_set_ = false;
-  std::string error;
+  Status restored = Status::Ok();
   if (!SetModes(saved_) && errno != EIO && errno != ENOTTY && errno != EBADF) {
-    error = std::string("cannot restore the terminal's modes: ") + std::strerror(errno);
+    restored = Status::Failed(std::string("cannot restore the terminal's modes: ") + std::strerror(errno));
   }
   Signals::DisarmCrashRestore();
-  return error;
+  return restored;
 }
 
 void Tty::Resume(Stopped stopped) {

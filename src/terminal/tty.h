@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "terminal/signals.h"
+#include "text/status.h"
 
 namespace brackwen {
 
@@ -25,11 +26,11 @@ class Tty {
     kNoWait,
   };
 
-  // Whether standard input and output are one terminal; a message if not.
-  static bool IsTerminal(std::string* error);
+  // Whether standard input and output are one terminal, and why not.
+  static Status IsTerminal();
   // The terminal of standard output, once IsTerminal holds. `crash_text` is what a crash writes before it puts the
   // modes back.
-  static std::unique_ptr<Tty> Open(std::string crash_text, std::string* error);
+  static Result<std::unique_ptr<Tty>> Open(std::string crash_text);
   ~Tty();
   Tty(const Tty&) = delete;
   Tty& operator=(const Tty&) = delete;
@@ -43,9 +44,9 @@ class Tty {
   // it; for the line display.
   bool EnterLineMode();
   bool modes_set() const { return modes_set_; }
-  // The modes as they were, at once. What could not be put back, or an
-  // empty string; a terminal that has gone away is no error.
-  std::string RestoreModes();
+  // The modes as they were, at once; a terminal that has gone away is no
+  // error.
+  Status RestoreModes();
   // After a stop: the shell may have changed the modes meanwhile (stty
   // while the job was stopped), and those are the ones to give back. After
   // a bare stop and continue the terminal may still hold ours.

@@ -21,8 +21,8 @@ bool TtyDisplay::Start() {
   return true;
 }
 
-std::string TtyDisplay::Stop() {
-  if (!tty_.modes_set()) return {};
+Status TtyDisplay::Stop() {
+  if (!tty_.modes_set()) return Status::Ok();
   // Nothing was shown (a check refused before the first frame): the
   // terminal is left exactly where it was, for the message.
   if (!sent_) return tty_.RestoreModes();
@@ -41,7 +41,7 @@ std::string TtyDisplay::Stop() {
 }
 
 void TtyDisplay::Suspend() {
-  Stop();
+  (void)Stop();  // a terminal that would not go back is put right on resume
   signals_.StopProcess();
   tty_.Resume(Tty::Stopped::kOurStop);
   pending_ = caps_[Terminfo::kSmkx];

@@ -31,9 +31,8 @@ class TtyDisplay : public Display {
   void Suspend() override;
   bool Shows() const override;
   // Cursor to row 25, column 1, keypad and modes as they were. Safe to call
-  // more than once, and on a terminal that has gone away. Returns what could
-  // not be put back, or an empty string.
-  std::string Stop();
+  // more than once, and on a terminal that has gone away.
+  Status Stop();
 
   // What a crash writes before the modes go back.
   static std::string CrashText(const Terminfo& caps);

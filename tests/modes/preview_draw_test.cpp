@@ -34,9 +34,8 @@ ConfigRecord Sample(int box_fore, int box_back, int fill_fore, int fill_back) {
 TEST(PreviewDrawTest, ColoursFollowTheDesignsTable) {
   const Charset utf8("UTF-8");
   for (const char* term : {"xterm-256color", "xterm"}) {
-    std::string error;
-    const std::optional<Terminfo> caps = Terminfo::Load(term, &error);
-    ASSERT_TRUE(caps) << error;
+    const Result<Terminfo> caps = Terminfo::Load(term);
+    ASSERT_TRUE(caps.ok()) << caps.error();
     const bool sixteen = caps->colors() >= 16;
     for (int fore = 0; fore < 16; ++fore) {
       for (int back = 0; back < 8; ++back) {
