@@ -1,12 +1,17 @@
 // --completion bash|zsh: a completion script made from the table of
 // options, as --help is, so neither can drift from what the parser takes.
-// Options complete as options, files after the ones that name a file, the
-// field names after --get and NAME= after --set.
+// Options complete as options, files after the ones that name a file (and
+// in -fNAME and --file=NAME), a JSON file after --set --json, the field
+// names not yet given after --get and NAME= after --set; zsh shows each
+// field with the field table's description, as it shows each option with
+// its help.
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "modes/entry_points.h"
 #include "record/config_record.h"
@@ -15,27 +20,35 @@
 namespace brackwen {
 namespace {
 
-// Which rows' words a pattern takes, by the argument they have.
-enum class Having { kAnyArgument, kRequiredArgument, kOptionalArgument };
-
-// The options that complete as `kind`, as one case pattern: "--file|-f".
-std::string Words(Completes kind, Having having = Having::kAnyArgument) {
-  std::string words;
+// How each row's option is written on a command line: "--file", "-f".
+std::vector<std::string> Spellings(const std::function<bool(const Option&)>& wanted) {
+  std::vector<std::string> spellings;
   for (const Option& option : Options()) {
-    if (option.completes != kind) continue;
-    const bool required = option.argument == Option::Argument::kRequired;
-    if ((having == Having::kRequiredArgument && !required) || (having == Having::kOptionalArgument && required)) {
-      continue;
-    }
-    words += (words.empty() ? "" : "|") + std::string("--") + option.name;
-    if (option.short_name) words += std::string("|-") + option.short_name;
+    if (!wanted(option)) continue;
+    spellings.push_back(std::string("--") + option.name);
+    if (option.short_name) spellings.push_back(std::string("-") + option.short_name);
   }
-  return words;
+  return spellings;
 }
 
-std::string FieldNames(const char* after) {
-  std::string names;
-  for (const RecordField& field : kRecordFields) names += (names.empty() ? "" : " ") + std::string(field.name) + after;
+std::vector<std::string> Completing(Completes kind) {
+  return Spellings([kind](const Option& option) { return option.completes == kind; });
+}
+
+std::vector<std::string> Flagging(Flag flag) {
+  return Spellings([flag](const Option& option) { return option.flag == flag; });
+}
+
+std::string Joined(const std::vector<std::string>& words, std::string_view between) {
+  std::string joined;
+  for (const std::string& word : words) joined += (joined.empty() ? "" : std::string(between)) + word;
+  return joined;
+}
+
+std::vector<std::string> FieldNames(const char* after) {
+  std::vector<std::string> names;
+  names.reserve(kRecordFields.size());
+  for (const RecordField& field : kRecordFields) names.push_back(std::string(field.name) + after);
   return names;
 }
 
@@ -43,33 +56,80 @@ std::string FieldNames(const char* after) {
 // complete through bash-completion's own _filedir where that library is
 // loaded; else compgen -f read line by line with -o filenames, so that
 // readline quotes each name as one word and marks a directory with '/'.
-// Neither ever splits, globs or runs a name.
+// Where the reply is more or less than the name (-fNAME, a name after '='),
+// the script quotes it itself. None ever splits, globs or runs a name.
 constexpr char kBashScript[] =
     R"(# bash completion for brackwen-config, as `brackwen-config --completion bash` prints it
+# Files for $cur; given a PREFIX, for the name after it in the same word
+# (-fNAME), each offered with the PREFIX before it.
 _brackwen_config_files() {
+  local prefix=${1-} cur=${cur#"${1-}"} name
+  # Readline puts a reply in place of the text after the last '=' only.
+  local typed=${1-}$cur before=
+  [[ ${COMP_WORDBREAKS-} == *=* ]] && before=${typed%"${typed##*=}"}
+  COMPREPLY=()
   if declare -F _filedir >/dev/null; then
     _filedir
-    return
+  else
+    compopt -o filenames 2>/dev/null
+    while IFS= read -r name; do COMPREPLY+=("$name"); done < <(compgen -f -- "$cur")
   fi
-  local name
-  compopt -o filenames 2>/dev/null
-  COMPREPLY=()
-  while IFS= read -r name; do COMPREPLY+=("$name"); done < <(compgen -f -- "$cur")
+  [[ $prefix$before ]] || return 0
+  # A reply that is not the name itself readline would quote only in part
+  # (a '$' or '`' left bare, to run on Enter), and would not know for a
+  # directory: quote it here with %q and mark a directory with '/'. A line
+  # that is only part of a name holding a newline is left out.
+  local replies=()
+  compopt +o filenames 2>/dev/null
+  for name in "${COMPREPLY[@]}"; do
+    [[ -e $name || -L $name ]] || continue
+    [[ -d $name && $name != */ ]] && name+=/
+    if [[ $before && $prefix$name == "$before"* ]]; then
+      name=$prefix$name
+      printf -v name %q "${name#"$before"}"
+    else
+      printf -v name %s%q "$prefix" "$name"
+    fi
+    replies+=("$name")
+  done
+  COMPREPLY=("${replies[@]}")
+  [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == */ ]] && compopt -o nospace 2>/dev/null
+  return 0
 }
 _brackwen_config() {
-  local cur prev words cword split mode= i
+  local cur prev words cword split mode= json= given=' ' offer= name i
   if declare -F _init_completion >/dev/null; then
     _init_completion -s || return
   else
-    cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} words=("${COMP_WORDS[@]}") cword=$COMP_CWORD
-    # --file=R arrives as three words: the option, '=' and R.
-    if [[ $prev == = && $cword -ge 2 ]]; then prev=${words[cword-2]}; fi
-    [[ $cur == = ]] && cur=
+    # The words as readline split them, at '=' too, joined again where the
+    # line has no blank between, as bash-completion joins them: --file=R
+    # and NAME=VALUE are one word each.
+    local line=${COMP_LINE-} word joined j
+    words=() cword=0
+    for ((j = 0; j < ${#COMP_WORDS[@]}; j++)); do
+      word=${COMP_WORDS[j]}
+      if [[ ${COMP_LINE+set} ]]; then
+        [[ $line == [[:blank:]]* ]] && joined= || joined=1
+        line=${line#"${line%%[![:blank:]]*}"}
+        line=${line#"$word"}
+      else
+        [[ $word == = || ${COMP_WORDS[j-1]-} == = ]] && joined=1 || joined=
+      fi
+      if ((j > 0)) && [[ $joined ]]; then words[-1]+=$word; else words+=("$word"); fi
+      ((j == COMP_CWORD)) && cword=$((${#words[@]} - 1))
+    done
+    cur=${words[cword]} prev=${words[cword-1]-}
+    if [[ $cur == --?*=* ]]; then prev=${cur%%=*} cur=${cur#*=}; fi
   fi
-  for ((i = 1; i < cword; i++)); do
+  # The mode, --json and the fields given, from every word but this one.
+  for ((i = 1; i < ${#words[@]}; i++)); do
+    ((i == cword)) && continue
     case ${words[i]} in
       @NAMES_MODE@) mode=names ;;
       @ASSIGNMENTS_MODE@) mode=assignments ;;
+      @JSON_FLAG@) json=1 ;;
+      *=*) given+="${words[i]%%=*}= " ;;
+      *) given+="${words[i]} " ;;
     esac
   done
   case $prev in
@@ -80,21 +140,38 @@ _brackwen_config() {
       _brackwen_config_files
       return ;;
   esac
-  if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '@OPTIONS@' -- "$cur"))
-    return
-  fi
+  case $cur in
+    @ATTACHED_FILE_OPTION@)
+      _brackwen_config_files "${cur:0:2}"
+      return ;;
+    -*)
+      COMPREPLY=($(compgen -W '@OPTIONS@' -- "$cur"))
+      return ;;
+  esac
   case $prev in
     @FILE_MODES@)
       _brackwen_config_files
       return ;;
   esac
+  local offered
   case $mode in
-    names) COMPREPLY=($(compgen -W '@NAMES@' -- "$cur")) ;;
+    names) offered='@NAMES@' ;;
     assignments)
-      COMPREPLY=($(compgen -W '@ASSIGNMENTS@' -- "$cur"))
+      # With --json the operand is the file of one JSON object.
+      if [[ $json ]]; then
+        _brackwen_config_files
+        return
+      fi
+      # After NAME= comes a value, which has nothing to offer.
+      [[ $cur == *=* ]] && return
+      offered='@ASSIGNMENTS@'
       compopt -o nospace 2>/dev/null ;;
+    *) return ;;
   esac
+  for name in $offered; do
+    [[ $given == *" $name "* ]] || offer+=" $name"
+  done
+  COMPREPLY=($(compgen -W "$offer" -- "$cur"))
 }
 complete -F _brackwen_config brackwen-config
 )";
@@ -110,19 +187,28 @@ std::string Filled(std::string text, std::initializer_list<std::pair<std::string
 }
 
 std::string Bash() {
-  std::string options;
+  const auto file_options = [](Option::Argument argument) {
+    return Spellings([argument](const Option& option) {
+      return option.completes == Completes::kFiles && option.argument == argument;
+    });
+  };
+  // -fNAME: getopt_long reads the rest of the word as the argument.
+  std::vector<std::string> attached;
   for (const Option& option : Options()) {
-    options += (options.empty() ? "" : " ") + std::string("--") + option.name;
-    if (option.short_name) options += std::string(" -") + option.short_name;
+    if (option.completes == Completes::kFiles && option.argument == Option::Argument::kRequired && option.short_name) {
+      attached.push_back(std::string("-") + option.short_name + "?*");
+    }
   }
-  return Filled(kBashScript, {{"@NAMES_MODE@", Words(Completes::kFieldNames)},
-                              {"@ASSIGNMENTS_MODE@", Words(Completes::kFieldAssignments)},
-                              {"@SHELLS_OPTION@", Words(Completes::kShells)},
-                              {"@FILE_OPTION@", Words(Completes::kFiles, Having::kRequiredArgument)},
-                              {"@FILE_MODES@", Words(Completes::kFiles, Having::kOptionalArgument)},
-                              {"@OPTIONS@", options},
-                              {"@NAMES@", FieldNames("")},
-                              {"@ASSIGNMENTS@", FieldNames("=")}});
+  return Filled(kBashScript, {{"@NAMES_MODE@", Joined(Completing(Completes::kFieldNames), "|")},
+                              {"@ASSIGNMENTS_MODE@", Joined(Completing(Completes::kFieldAssignments), "|")},
+                              {"@JSON_FLAG@", Joined(Flagging(kFlagJson), "|")},
+                              {"@SHELLS_OPTION@", Joined(Completing(Completes::kShells), "|")},
+                              {"@FILE_OPTION@", Joined(file_options(Option::Argument::kRequired), "|")},
+                              {"@ATTACHED_FILE_OPTION@", Joined(attached, "|")},
+                              {"@FILE_MODES@", Joined(file_options(Option::Argument::kOptional), "|")},
+                              {"@OPTIONS@", Joined(Spellings([](const Option&) { return true; }), " ")},
+                              {"@NAMES@", Joined(FieldNames(""), " ")},
+                              {"@ASSIGNMENTS@", Joined(FieldNames("="), " ")}});
 }
 
 // A description inside one of zsh's _arguments option words: a bracket, a
@@ -138,6 +224,22 @@ std::string ZshText(const char* text) {
     out += *p;
   }
   return out;
+}
+
+// One word in single quotes, as zsh reads it back unchanged.
+std::string ZshQuoted(std::string_view text) {
+  std::string out = "'";
+  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// A zsh arithmetic test: one of these options is among the words given.
+std::string ZshGiven(const std::vector<std::string>& spellings) {
+  std::string test;
+  for (const std::string& spelling : spellings) {
+    test += (test.empty() ? "" : " || ") + std::string("${given[(Ie)") + spelling + "]}";
+  }
+  return "(( " + test + " ))";
 }
 
 std::string Zsh() {
@@ -172,25 +274,41 @@ std::string Zsh() {
                "' \\\n";
     }
   }
+  // Each field as _describe takes it, NAME:description.
+  std::string fields;
+  for (const RecordField& field : kRecordFields) {
+    fields += (fields.empty() ? "" : " ") + ZshQuoted(std::string(field.name) + ":" + std::string(field.description));
+  }
+  // The fields of `fields` not among `given`, into `offer`.
+  const std::string unseen = "  for field in $fields; do (( ${given[(Ie)${field%%:*}]} )) || offer+=($field); done\n";
   return "#compdef brackwen-config\n"
          "# zsh completion for brackwen-config, as `brackwen-config --completion zsh` prints it\n"
-         "local curcontext=$curcontext state line\n"
-         "local -a fields assignments\n"
+         "local curcontext=$curcontext state line field\n"
+         "local -a fields given offer\n"
          "fields=(" +
-         FieldNames("") +
-         ")\n"
-         "assignments=(" +
-         FieldNames("=") +
+         fields +
          ")\n"
          "_arguments -S -C \\\n" +
          words +
          // One colon: '::' would narrow $words to the arguments, and the look
          // for --get and --set below would never find them.
          "  '*:argument:->arguments' && return\n"
-         "if (( ${words[(I)--get]} )); then\n"
-         "  compadd -a fields\n"
-         "elif (( ${words[(I)--set]} )); then\n"
-         "  compadd -S '' -a assignments\n"
+         "# The mode, --json and the fields given, from every word but this one.\n"
+         "given=(${words[1,CURRENT-1]} ${words[CURRENT+1,-1]})\n"
+         "if " +
+         ZshGiven(Completing(Completes::kFieldAssignments)) + " && " + ZshGiven(Flagging(kFlagJson)) +
+         "; then\n"
+         "  # With --json the operand is the file of one JSON object.\n"
+         "  _files\n"
+         "elif " +
+         ZshGiven(Completing(Completes::kFieldNames)) + "; then\n" + unseen +
+         "  _describe -t fields field offer\n"
+         "elif " +
+         ZshGiven(Completing(Completes::kFieldAssignments)) +
+         "; then\n"
+         "  given=(${${(M)given:#*=*}%%=*})\n" +
+         unseen +
+         "  _describe -t fields field offer -S =\n"
          "else\n"
          "  _files\n"
          "fi\n";

@@ -8,6 +8,7 @@
 #include "dialogue/dialogue.h"
 #include "forms/record_json.h"
 #include "modes/entry_points.h"
+#include "record/config_record.h"
 #include "text/charset.h"
 
 namespace brackwen {
@@ -30,12 +31,18 @@ std::string TextPattern() {
   return pattern + "]*$";
 }
 
-// The prompt without the blanks and the colon that place the entry.
-std::string Description(const Field& field) {
-  std::string_view prompt = field.prompt;
-  while (!prompt.empty() && (prompt.back() == ':' || prompt.back() == ' ')) prompt.remove_suffix(1);
-  return std::string(prompt);
+// The schema describes each field by the prompt the dialogue asks for it
+// with. The field table holds those words; the prompts, padded to place
+// the entry, repeat them and must not drift.
+constexpr bool PromptsAreTheDescriptions() {
+  for (const Field& field : FieldTable) {
+    std::string_view prompt = field.prompt;
+    while (!prompt.empty() && (prompt.back() == ':' || prompt.back() == ' ')) prompt.remove_suffix(1);
+    if (prompt != field.record->description) return false;
+  }
+  return true;
 }
+static_assert(PromptsAreTheDescriptions(), "each prompt is its field's description, padded");
 
 }  // namespace
 
@@ -43,18 +50,17 @@ int SchemaMode(const CommandLine& line) {
   if (const EndNow end = OperandsBetween(line, 0, 0)) return *end;
   std::string properties;
   std::string required;
-  for (const Field& field : FieldTable) {
-    const RecordField& record_field = *field.record;
-    const std::string name = JsonString(record_field.name);
+  for (const RecordField& field : kRecordFields) {
+    const std::string name = JsonString(field.name);
     if (!properties.empty()) {
       properties += ", ";
       required += ", ";
     }
     required += name;
-    properties += name + ": {\"description\": " + JsonString(Description(field));
-    if (record_field.number) {
-      properties += ", \"type\": \"integer\", \"minimum\": " + std::to_string(record_field.low) +
-                    ", \"maximum\": " + std::to_string(record_field.high) + "}";
+    properties += name + ": {\"description\": " + JsonString(field.description);
+    if (field.number) {
+      properties += ", \"type\": \"integer\", \"minimum\": " + std::to_string(field.low) +
+                    ", \"maximum\": " + std::to_string(field.high) + "}";
     } else {
       properties += ", \"type\": \"string\", \"maxLength\": " + std::to_string(kLineLength) + ", \"pattern\": \"" +
                     TextPattern() + "\"}";

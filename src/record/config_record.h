@@ -41,11 +41,13 @@ struct ConfigRecord {
 };
 static_assert(sizeof(ConfigRecord) == kRecordSize, "the record has no padding");
 
-// One field of the record, in file order: its name in the file layout, the
-// member that holds it (a number or a text line), and a number's valid
+// One field of the record, in file order: its name in the file layout, what
+// it holds in a few words (the schema's and the completions' description),
+// the member that holds it (a number or a text line), and a number's valid
 // values.
 struct RecordField {
   std::string_view name;
+  std::string_view description;
   std::int16_t ConfigRecord::*number;
   RecordLine ConfigRecord::*line;
   std::int16_t low;
@@ -53,17 +55,17 @@ struct RecordField {
 };
 
 inline constexpr std::array<RecordField, 11> kRecordFields = {{
-    {"BoxFore", &ConfigRecord::BoxFore, nullptr, 0, 15},
-    {"BoxBack", &ConfigRecord::BoxBack, nullptr, 0, 7},
-    {"FillFore", &ConfigRecord::FillFore, nullptr, 0, 15},
-    {"FillBack", &ConfigRecord::FillBack, nullptr, 0, 7},
-    {"FillChar", &ConfigRecord::FillChar, nullptr, 0, 255},
-    {"DisplayFore", &ConfigRecord::DisplayFore, nullptr, 0, 15},
-    {"DisplayBack", &ConfigRecord::DisplayBack, nullptr, 0, 7},
-    {"Line1", nullptr, &ConfigRecord::Line1, 0, 0},
-    {"Line2", nullptr, &ConfigRecord::Line2, 0, 0},
-    {"Line3", nullptr, &ConfigRecord::Line3, 0, 0},
-    {"Line4", nullptr, &ConfigRecord::Line4, 0, 0},
+    {"BoxFore", "Box ForeGround Color (0-15)", &ConfigRecord::BoxFore, nullptr, 0, 15},
+    {"BoxBack", "Box BackGround Color (0-7)", &ConfigRecord::BoxBack, nullptr, 0, 7},
+    {"FillFore", "Fill ForeGround Color (0-15)", &ConfigRecord::FillFore, nullptr, 0, 15},
+    {"FillBack", "Fill BackGround Color (0-7)", &ConfigRecord::FillBack, nullptr, 0, 7},
+    {"FillChar", "Fill Character (Ascii #)", &ConfigRecord::FillChar, nullptr, 0, 255},
+    {"DisplayFore", "Display ForeGround Color (0-15)", &ConfigRecord::DisplayFore, nullptr, 0, 15},
+    {"DisplayBack", "Display BackGround Color (0-7)", &ConfigRecord::DisplayBack, nullptr, 0, 7},
+    {"Line1", "Text for Line 1", nullptr, &ConfigRecord::Line1, 0, 0},
+    {"Line2", "Text for Line 2", nullptr, &ConfigRecord::Line2, 0, 0},
+    {"Line3", "Text for Line 3", nullptr, &ConfigRecord::Line3, 0, 0},
+    {"Line4", "Text for Line 4", nullptr, &ConfigRecord::Line4, 0, 0},
 }};
 
 // Some of the fields, as --set gives them: their values, and which were

@@ -30,11 +30,33 @@ expect "BoxBack= BoxFore=" --set Box
 expect "BoxBack= BoxFore=" --set Line1=x Box
 expect "Line1 Line2 Line3 Line4" --get Li
 expect "bash zsh" --completion ""
+# A field given once is not offered again; readline splits NAME=VALUE at '='.
+expect "BoxBack" --get BoxFore Box
+expect "Line4" --get Line3 Line1 Line2 Li
+expect "BoxBack=" --set BoxFore=1 Box
+expect "BoxBack=" --set BoxFore = 1 Box
+expect "BoxBack= BoxFore=" --set Line1 = BoxFore Box
+expect "" --set BoxFore = ""
 cd "$scratch"
 touch a.cnf b.txt
 expect "a.cnf b.txt" -f ""
 expect "a.cnf" --load a
 expect "a.cnf" --file = a
+# The operand of --set --json is a file, wherever --json stands.
+expect "a.cnf" --set --json a
+expect "a.cnf" --json --set a
+# -fNAME, and a name after '=' that readline replaces alone: the reply is
+# not the name itself, so it comes quoted, and a directory with its '/'.
+expect "-fa.cnf" -fa
+mkdir odd
+(
+  cd odd
+  touch 'y`id`.cnf' 'x=$(id).cnf'
+  mkdir 'sub dir'
+  expect '-fy\`id\`.cnf' -fy
+  expect "-fsub\\ dir/" -fs
+  expect '\$\(id\).cnf' --show x =
+)
 cd - >/dev/null
 
 # zsh parses its script; with compinit, it defines the completion.
