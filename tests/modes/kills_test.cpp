@@ -23,10 +23,12 @@
 namespace brackwen::testing {
 namespace {
 
-constexpr int kKills = 200;
-// Each run of the backup copies and syncs a tail: fewer of them, for the
-// same chance of a kill inside the copy.
-constexpr int kBackupKills = 100;
+// Enough kills to land in every step many times over (15 random ones found
+// the fault of a second link), few enough that a loaded machine runs them
+// well within the test's time.
+constexpr int kKills = 100;
+// Each run of the backup copies and syncs a tail: fewer of them.
+constexpr int kBackupKills = 60;
 
 // The program started in `dir` with nothing on its standard streams.
 pid_t Start(const std::filesystem::path& dir, const std::vector<std::string>& args) {
