@@ -22,12 +22,6 @@ constexpr int kDarkGrey = 8;
 
 }  // namespace
 
-size_t Sample::Width() const {
-  size_t width = 0;
-  for (const auto& row : rows) width = std::max(width, row.size());
-  return width;
-}
-
 Sample RecordSample(const ConfigRecord& record) {
   using Part = SampleCell::Part;
   Sample sample;

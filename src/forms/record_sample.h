@@ -5,28 +5,10 @@
 #ifndef BRACKWEN_FORMS_RECORD_SAMPLE_H_
 #define BRACKWEN_FORMS_RECORD_SAMPLE_H_
 
-#include <vector>
-
 #include "record/config_record.h"
+#include "text/sample_cells.h"
 
 namespace brackwen {
-
-struct SampleCell {
-  // What the cell belongs to, for the shows that draw a part their own way
-  // (a terminal without the frame's glyphs draws + - |).
-  enum class Part { kFrame, kFill, kLine, kLabel };
-  Part part = Part::kFill;
-  unsigned char byte = ' ';  // code page 437
-  int fore = 0;              // the PC palette, 0-15
-  int back = 0;
-  bool operator==(const SampleCell&) const = default;
-};
-
-// Rows of cells from the top left; rows may differ in length.
-struct Sample {
-  std::vector<std::vector<SampleCell>> rows;
-  size_t Width() const;
-};
 
 // A framed box in the box colours, the fill character over the area inside
 // it in the fill colours, the four lines centred on it in the display
