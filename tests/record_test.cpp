@@ -15,6 +15,7 @@
 
 #include "record/record_file.h"
 #include "record/record_lock.h"
+#include "record/record_update.h"
 #include "support/golden_record.h"
 #include "support/proc.h"
 #include "support/temp_dir.h"
@@ -229,7 +230,7 @@ TEST_F(SaveConfigTest, WriteThatFailsPartWay) {
 TEST_F(SaveConfigTest, KilledAtEachStep) {
   const std::string old_bytes(200, 'Q');
   const struct {
-    SaveSteps::Step step;
+    SaveSteps::Point step;
     bool existing;
     std::string left;  // what brackwen.cnf holds afterwards; empty: no such file
   } kCases[] = {
@@ -245,12 +246,12 @@ TEST_F(SaveConfigTest, KilledAtEachStep) {
                    (named_only ? ", under a temporary name" : ""));
       Clear();
       if (c.existing) WriteFile(dir_ / kConfigFileName, old_bytes);
-      static SaveSteps::Step kill_at;
+      static SaveSteps::Point kill_at;
       kill_at = c.step;
       const pid_t pid = fork();
       if (pid == 0) {
         SaveSteps steps;
-        steps.at = [](SaveSteps::Step step) {
+        steps.at = [](SaveSteps::Point step) {
           if (step == kill_at) raise(SIGKILL);
         };
         steps.named_only = named_only;
@@ -550,7 +551,7 @@ TEST_F(SaveConfigTest, RacesBetweenTheLookAndTheOpen) {
     Victim victim;
     swap = [&] { c.change(victim); };
     SaveSteps steps;
-    steps.at = [](SaveSteps::Step step) {
+    steps.at = [](SaveSteps::Point step) {
       if (step == SaveSteps::kLooked && swap) std::exchange(swap, nullptr)();
     };
     const auto start = std::chrono::steady_clock::now();

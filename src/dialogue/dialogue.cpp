@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "record/record_update.h"
 #include "text/center_text.h"
 #include "text/utf8.h"
 

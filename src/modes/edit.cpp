@@ -102,7 +102,7 @@ EditEnd Edit(const CommandLine& line) {
       return workspace.Keep("the save was given up while it waited for the lock; nothing written");
     }
     if (changed_meanwhile) return workspace.Keep(saved.error);
-    if (Report(saved, line) != 0) return workspace.Keep("nothing written");
+    if (ReportSave(saved, line) != 0) return workspace.Keep("nothing written");
     return 0;
   }
 }

@@ -112,7 +112,7 @@ int SetMode(const CommandLine& line) {
     return Decision::Refuse(record_path + ": no record yet; a new one needs all eleven fields (" +
                             FieldsNotGiven(changes.given) + ")");
   };
-  return Report(Save(decide, line), line);
+  return ReportSave(Save(decide, line), line);
 }
 
 }  // namespace brackwen

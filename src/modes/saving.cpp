@@ -55,7 +55,7 @@ SaveResult WouldSave(const ConfigRecord& record, const CommandLine& line) {
   return UpdateRecord(line.Record(), WriteWhole(record), options);
 }
 
-int Report(const SaveResult& saved, const CommandLine& line) {
+int ReportSave(const SaveResult& saved, const CommandLine& line) {
   if (!saved.note.empty()) Note(saved.note);
   switch (saved.outcome) {
     case SaveResult::Outcome::kFailed:
@@ -73,7 +73,7 @@ int Report(const SaveResult& saved, const CommandLine& line) {
 }
 
 int SaveAndReport(const ConfigRecord& record, const CommandLine& line) {
-  return Report(Save(WriteWhole(record), line), line);
+  return ReportSave(Save(WriteWhole(record), line), line);
 }
 
 }  // namespace brackwen

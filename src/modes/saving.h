@@ -8,6 +8,7 @@
 
 #include "modes/modes.h"
 #include "record/record_file.h"
+#include "record/record_update.h"
 #include "terminal/signals.h"
 
 namespace brackwen {
@@ -34,7 +35,7 @@ SaveResult WouldSave(const ConfigRecord& record, const CommandLine& line);
 // failure on stderr (nothing on stdout then), or with -v the backup's name
 // and the --diff lines of what was written, or `unchanged`; with --json
 // the report as one object. The exit status.
-int Report(const SaveResult& saved, const CommandLine& line);
+int ReportSave(const SaveResult& saved, const CommandLine& line);
 
 // Both, for a record given whole.
 int SaveAndReport(const ConfigRecord& record, const CommandLine& line);

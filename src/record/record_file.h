@@ -1,7 +1,6 @@
 // The record's file: reading its first 174 bytes, the checks a save makes,
-// and the one read-decide-write under the record's lock, which writes the
-// record in place or, for a new file, whole and synced before it is given
-// its name. Every path goes through the one walk of path_walk.h.
+// and what the one read-decide-write of record_update.h takes and gives.
+// Every path goes through the one walk of path_walk.h.
 #ifndef BRACKWEN_RECORD_RECORD_FILE_H_
 #define BRACKWEN_RECORD_RECORD_FILE_H_
 
@@ -17,17 +16,17 @@ namespace brackwen {
 
 inline constexpr char kConfigFileName[] = "brackwen.cnf";
 
-// The steps of a save in their order, for tests that stop it or change
-// the file at each.
+// The points a save passes in their order, for tests that stop it or
+// change the file at each.
 struct SaveSteps {
-  enum Step {
+  enum Point {
     kLooked,   // the name was looked at; the open comes next
     kLocked,   // the file that has the name is open and locked, nothing read
     kOpened,   // the file (or the new one) is open, nothing written
     kWritten,  // the 174 bytes are written, not yet synced
     kLinked,   // a new file has its name
   };
-  void (*at)(Step) = nullptr;
+  void (*at)(Point) = nullptr;
   // As on a file system without unnamed files (O_TMPFILE): the new file
   // and the backup are made under names of their own.
   bool named_only = false;
@@ -67,10 +66,6 @@ struct Decision {
   static Decision Refuse(std::string error) { return {Kind::kRefuse, {}, std::move(error)}; }
 };
 using Decide = std::function<Decision(const StoredRecord& now)>;
-// The decision of a writer that gives the whole record, whatever is there;
-// `record` must outlive the update.
-Decide WriteWhole(const ConfigRecord& record);
-
 struct SaveOptions {
   SaveHold* hold = nullptr;
   // Compare the 174 bytes first and write nothing when they are equal.
@@ -101,21 +96,6 @@ struct SaveResult {
 
   bool Succeeded() const { return outcome == Outcome::kUnchanged || outcome == Outcome::kWritten; }
 };
-
-// The one read-decide-write of the record at `path`: the file is locked
-// before `decide` sees what it holds, and stays locked until the bytes
-// decided are written and synced, so no other writer of this program can
-// come between. An existing file is written at offset 0, never truncated;
-// a new one whole before it is linked to its name (and when
-// another writer gave the name a file first, decided again from that).
-// What is not a regular file, and every link the walk refuses, is refused.
-SaveResult UpdateRecord(const std::string& path, const Decide& decide, const SaveOptions& options);
-
-// Writes `record` whatever the file holds, as the dialogue's save does;
-// on failure the result's error says what failed ("cannot open
-// brackwen.cnf: Permission denied"), naming the path as given.
-SaveResult SaveConfig(const ConfigRecord& record, const std::string& path = kConfigFileName,
-                      const SaveOptions& options = {});
 
 // The checks SaveConfig would make, made by opening and changing nothing:
 // an existing file is opened for writing and closed, for a missing one an

@@ -12,11 +12,11 @@
 
 namespace brackwen {
 
-void Step(const SaveOptions* options, SaveSteps::Step step) {
-  if (options && options->steps && options->steps->at) options->steps->at(step);
+void Reached(const SaveOptions* options, SaveSteps::Point point) {
+  if (options && options->steps && options->steps->at) options->steps->at(point);
 }
 
-void Step(const SaveOptions& options, SaveSteps::Step step) { Step(&options, step); }
+void Reached(const SaveOptions& options, SaveSteps::Point point) { Reached(&options, point); }
 
 namespace {
 
@@ -36,7 +36,7 @@ Opened OpenPlace(const PathWalk& walk, int flags, const SaveOptions* steps, Plac
     *message = walked.error();
     return Opened::kRefused;
   }
-  Step(steps, SaveSteps::kLooked);
+  Reached(steps, SaveSteps::kLooked);
   if (!place->exists) return Opened::kMissing;
   fd->Reset(openat(place->directory.get(), place->name.c_str(), flags));
   if (!*fd) {
@@ -118,7 +118,7 @@ Opened OpenOnce(const PathWalk& walk, const OpenHow& how, Found* found) {
         found->error = LockFailure(walk, locked, how.wait);
         return Opened::kRefused;
     }
-    Step(how.steps, SaveSteps::kLocked);
+    Reached(how.steps, SaveSteps::kLocked);
   }
   return Recheck(walk, &found->place, found->fd.get(), &found->error);
 }

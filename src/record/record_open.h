@@ -28,9 +28,9 @@ inline constexpr int kWriteFlags = O_WRONLY | kCommonFlags;
 inline constexpr int kOpenAttempts = 50;
 inline constexpr char kKeptChanging[] = "it kept changing while it was being opened";
 
-// A save's step reached, for the tests that act at each.
-void Step(const SaveOptions& options, SaveSteps::Step step);
-void Step(const SaveOptions* options, SaveSteps::Step step);
+// A point of the save reached, for the tests that act at each.
+void Reached(const SaveOptions& options, SaveSteps::Point point);
+void Reached(const SaveOptions* options, SaveSteps::Point point);
 
 // What the one open found.
 struct Found {

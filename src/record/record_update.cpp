@@ -3,6 +3,8 @@
 // that two writers never decide from the same bytes; the lock goes only
 // after the write is synced and closed. A writer that loses the race to
 // create the file goes round again and decides from the record now there.
+#include "record/record_update.h"
+
 #include <fcntl.h>
 
 #include <cerrno>

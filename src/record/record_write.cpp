@@ -249,7 +249,7 @@ bool PutBack(int fd, const StoredRecord& before, size_t written) {
 // kept, as the format promises.
 Status WriteInPlace(const PathWalk& walk, UniqueFd fd, const Bytes& bytes, const StoredRecord* before,
                     const SaveOptions& options) {
-  Step(options, SaveSteps::kOpened);
+  Reached(options, SaveSteps::kOpened);
   size_t written = 0;
   if (const int error = WriteAll(fd.get(), View(bytes), 0, &written)) {
     std::string message = walk.Failure("error writing", error);
@@ -260,7 +260,7 @@ Status WriteInPlace(const PathWalk& walk, UniqueFd fd, const Bytes& bytes, const
     }
     return Status::Failed(message);
   }
-  Step(options, SaveSteps::kWritten);
+  Reached(options, SaveSteps::kWritten);
   // The sync comes after the lock is let go: the next writer reads these
   // bytes from the page cache and writes them again with its own change,
   // so any later sync makes them durable too, and queued writers' syncs
@@ -278,7 +278,7 @@ namespace {
 // synced too, so the name reaches the disk. One that may be searched but
 // not read cannot be synced; the file itself was.
 NewFile Named(const PathWalk& walk, const Place& place, const SaveOptions& options, UniqueFd fd) {
-  Step(options, SaveSteps::kLinked);
+  Reached(options, SaveSteps::kLinked);
   if (fd.Close() != 0) return {NewFile::Outcome::kFailed, walk.Failure("error closing", errno) + kHoldsRecord};
   UniqueFd readable(openat(place.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (readable && fsync(readable.get()) != 0 && errno != EINVAL) {
@@ -296,9 +296,9 @@ std::optional<std::string> Fill(const PathWalk& walk, int fd, const Bytes& bytes
   } else if (locked.state != LockResult::State::kLocked) {
     return LockFailure(walk, locked, {});
   }
-  Step(options, SaveSteps::kOpened);
+  Reached(options, SaveSteps::kOpened);
   if (const int error = WriteAll(fd, View(bytes), 0)) return walk.Failure("error writing", error);
-  Step(options, SaveSteps::kWritten);
+  Reached(options, SaveSteps::kWritten);
   if (fsync(fd) != 0) return walk.Failure("error syncing", errno);
   return std::nullopt;
 }
