@@ -25,7 +25,9 @@ struct Field {
 inline constexpr size_t kValueColumn = 37;
 inline constexpr size_t kPromptLength = 33;  // so every entry starts in column 36
 
-inline constexpr std::array<Field, 11> FieldTable = {{
+// In the record's order, each prompt its field's description padded to
+// place the entry (both checked below, so the two tables cannot drift).
+inline constexpr std::array<Field, kRecordFields.size()> FieldTable = {{
     {"Box ForeGround Color (0-15)     :", &kRecordFields[0], "1. Box ForeGround Color : "},
     {"Box BackGround Color (0-7)      :", &kRecordFields[1], "2. Box BackGround Color : "},
     {"Fill ForeGround Color (0-15)    :", &kRecordFields[2], "3. Fill ForeGround Color : "},
@@ -45,8 +47,17 @@ inline constexpr bool FieldTableIsWellFormed() {
   }
   return true;
 }
-static_assert(FieldTable.size() == kRecordFields.size(), "one field for every field of the record");
+inline constexpr bool FieldTableFollowsTheRecord() {
+  for (size_t i = 0; i < FieldTable.size(); ++i) {
+    if (FieldTable[i].record != &kRecordFields[i]) return false;
+    std::string_view prompt = FieldTable[i].prompt;
+    while (!prompt.empty() && (prompt.back() == ':' || prompt.back() == ' ')) prompt.remove_suffix(1);
+    if (prompt != FieldTable[i].record->description) return false;
+  }
+  return true;
+}
 static_assert(FieldTableIsWellFormed(), "prompts of 33 characters, labels that end before the value");
+static_assert(FieldTableFollowsTheRecord(), "the record's fields in its order, each prompt its description");
 
 struct Outcome {
   enum class Ending {

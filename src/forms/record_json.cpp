@@ -203,6 +203,15 @@ JsonObject& JsonObject::Add(std::string_view key, std::string_view json) {
   return *this;
 }
 
+std::string JsonArray(const std::vector<std::string>& values) {
+  std::string out = "[";
+  for (const std::string& value : values) {
+    if (out.size() > 1) out += ", ";
+    out += value;
+  }
+  return out + "]";
+}
+
 std::string FieldJson(const ConfigRecord& record, const RecordField& field) {
   if (field.number) return std::to_string(record.*field.number);
   return JsonString(LineText(record.*field.line));

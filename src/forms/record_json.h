@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "forms/text_reader.h"
 #include "record/config_record.h"
@@ -40,6 +41,9 @@ class JsonObject {
  private:
   std::string out_ = "{";
 };
+
+// Values already JSON as one array, `[a, b]`, in the objects' spacing.
+std::string JsonArray(const std::vector<std::string>& values);
 
 // One object on one line, no newline, of `fields` (all eleven when empty)
 // in record order.

@@ -109,8 +109,8 @@ int SetMode(const CommandLine& line) {
     }
     if (now.Whole()) return Decision::Write(changes.AppliedTo(now.Record()));
     if (changes.All()) return Decision::Write(changes.values);
-    return Decision::Refuse(record_path + ": no record yet; a new one needs all eleven fields (" +
-                            FieldsNotGiven(changes.given) + ")");
+    return Decision::Refuse(record_path + ": no record yet; a new one needs all " + std::string(kFieldCountWord) +
+                            " fields (" + FieldsNotGiven(changes.given) + ")");
   };
   return ReportSave(Save(decide, line), line);
 }

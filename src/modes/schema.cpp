@@ -4,8 +4,8 @@
 // fields from the program itself.
 #include <cstdio>
 #include <string>
+#include <vector>
 
-#include "dialogue/dialogue.h"
 #include "forms/record_json.h"
 #include "modes/entry_points.h"
 #include "record/config_record.h"
@@ -14,11 +14,11 @@
 namespace brackwen {
 namespace {
 
-// "\\u00c7": a character written as the regular expression's own escape, so
-// the pattern stays ASCII whatever reads it.
+// "\u00c7": a character as the regular expression's own escape, so the
+// pattern stays ASCII whatever reads it.
 std::string Escaped(char32_t code) {
   char escape[16];
-  std::snprintf(escape, sizeof escape, "\\\\u%04x", static_cast<unsigned>(code));
+  std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(code));
   return escape;
 }
 
@@ -31,46 +31,44 @@ std::string TextPattern() {
   return pattern + "]*$";
 }
 
-// The schema describes each field by the prompt the dialogue asks for it
-// with. The field table holds those words; the prompts, padded to place
-// the entry, repeat them and must not drift.
-constexpr bool PromptsAreTheDescriptions() {
-  for (const Field& field : FieldTable) {
-    std::string_view prompt = field.prompt;
-    while (!prompt.empty() && (prompt.back() == ':' || prompt.back() == ' ')) prompt.remove_suffix(1);
-    if (prompt != field.record->description) return false;
+// What one field may hold, in the words of the schema.
+std::string FieldSchema(const RecordField& field) {
+  JsonObject schema;
+  schema.AddString("description", field.description);
+  if (field.number) {
+    schema.AddString("type", "integer")
+        .Add("minimum", std::to_string(field.low))
+        .Add("maximum", std::to_string(field.high));
+  } else {
+    schema.AddString("type", "string")
+        .Add("maxLength", std::to_string(kLineLength))
+        .AddString("pattern", TextPattern());
   }
-  return true;
+  return schema.Text();
 }
-static_assert(PromptsAreTheDescriptions(), "each prompt is its field's description, padded");
 
 }  // namespace
 
 int SchemaMode(const CommandLine& line) {
   if (const EndNow end = OperandsBetween(line, 0, 0)) return *end;
-  std::string properties;
-  std::string required;
+  JsonObject properties;
+  std::vector<std::string> required;
   for (const RecordField& field : kRecordFields) {
-    const std::string name = JsonString(field.name);
-    if (!properties.empty()) {
-      properties += ", ";
-      required += ", ";
-    }
-    required += name;
-    properties += name + ": {\"description\": " + JsonString(field.description);
-    if (field.number) {
-      properties += ", \"type\": \"integer\", \"minimum\": " + std::to_string(field.low) +
-                    ", \"maximum\": " + std::to_string(field.high) + "}";
-    } else {
-      properties += ", \"type\": \"string\", \"maxLength\": " + std::to_string(kLineLength) + ", \"pattern\": \"" +
-                    TextPattern() + "\"}";
-    }
+    properties.Add(field.name, FieldSchema(field));
+    required.push_back(JsonString(field.name));
   }
   const std::string schema =
-      "{\"$schema\": \"https://json-schema.org/draft/2020-12/schema\", \"title\": \"brackwen.cnf\", "
-      "\"description\": \"The eleven fields of a Brackwen record, as brackwen-config --show --json prints them\", "
-      "\"type\": \"object\", \"properties\": {" +
-      properties + "}, \"required\": [" + required + "], \"additionalProperties\": false}\n";
+      JsonObject()
+          .AddString("$schema", "https://json-schema.org/draft/2020-12/schema")
+          .AddString("title", "brackwen.cnf")
+          .AddString("description", "The " + std::string(kFieldCountWord) +
+                                        " fields of a Brackwen record, as brackwen-config --show --json prints them")
+          .AddString("type", "object")
+          .Add("properties", properties.Text())
+          .Add("required", JsonArray(required))
+          .AddBool("additionalProperties", false)
+          .Text() +
+      "\n";
   std::fwrite(schema.data(), 1, schema.size(), stdout);
   return Flushed(0);
 }

@@ -68,6 +68,16 @@ inline constexpr std::array<RecordField, 11> kRecordFields = {{
     {"Line4", "Text for Line 4", nullptr, &ConfigRecord::Line4, 0, 0},
 }};
 
+// How many fields there are, in the word the messages use.
+inline constexpr std::string_view kFieldCountWord = [] {
+  constexpr std::string_view kWords[] = {"no",       "one",      "two",      "three",   "four",    "five",
+                                         "six",      "seven",    "eight",    "nine",    "ten",     "eleven",
+                                         "twelve",   "thirteen", "fourteen", "fifteen", "sixteen", "seventeen",
+                                         "eighteen", "nineteen", "twenty"};
+  static_assert(kRecordFields.size() < std::size(kWords), "a word for the count of fields");
+  return kWords[kRecordFields.size()];
+}();
+
 // Some of the fields, as --set gives them: their values, and which were
 // given. The rest are kept from the record they are applied to.
 struct FieldChanges {
