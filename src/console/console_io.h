@@ -5,6 +5,7 @@
 #define BRACKWEN_CONSOLE_CONSOLE_IO_H_
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,25 @@ class KeySource {
   virtual KeyDecoder::Time Now() { return std::chrono::steady_clock::now(); }
 };
 
+// What a stream of lines needs and a screen does not: a screen shows where
+// an entry is, a stream must say each prompt as its entry begins, print an
+// answer typed ahead of its prompt after it, and say in words why an entry
+// is asked again, that one was cut, and how the run ended. Its terminal
+// echoes what is typed itself (its canonical mode).
+class Narration {
+ public:
+  virtual ~Narration() = default;
+  // An entry begins, its prompt on the screen.
+  virtual void EntryStarted(const Screen& screen) = 0;
+  // The entry was taken; `typed_ahead`: all of it had come before its
+  // prompt was shown, so the terminal echoed it before the prompt.
+  virtual void EntryTaken(const Screen& screen, bool typed_ahead) = 0;
+  // An entry refused characters past its limit; `kept` were taken.
+  virtual void EntryCut(size_t kept) = 0;
+  virtual void AskedAgain(std::string_view reason) = 0;
+  virtual void Ended(std::string_view line) = 0;
+};
+
 class Display {
  public:
   virtual ~Display() = default;
@@ -55,23 +75,9 @@ class Display {
   // Whether the screen can be seen: not while a notice stands in for it
   // (a terminal too small), when keys meant for it are dropped.
   virtual bool Shows() const { return true; }
-  // An entry refused characters past its limit; `kept` were taken. What is
-  // shown already says so on a screen; a stream of lines says it in words.
-  virtual void EntryCut(size_t /*kept*/) {}
-
-  // What a stream of lines needs and a screen does not: a screen shows
-  // where an entry is, a stream must say each prompt as its entry begins,
-  // print an answer typed ahead of its prompt after it, and say in words
-  // why an entry is asked again and how the run ended.
-  // The terminal echoes what is typed itself (its canonical mode).
-  virtual bool EchoesInput() const { return false; }
-  // An entry begins, its prompt on the screen.
-  virtual void EntryStarted(const Screen& /*screen*/) {}
-  // The entry was taken; `typed_ahead`: all of it had come before its
-  // prompt was shown, so the terminal echoed it before the prompt.
-  virtual void EntryTaken(const Screen& /*screen*/, bool /*typed_ahead*/) {}
-  virtual void AskedAgain(std::string_view /*reason*/) {}
-  virtual void Ended(std::string_view /*line*/) {}
+  // A stream of lines, which says in words what a screen shows; nullptr for
+  // a screen.
+  virtual Narration* narration() { return nullptr; }
 };
 
 }  // namespace brackwen

@@ -68,9 +68,10 @@ std::string TextConsole::ReadEntry(std::string_view prompt, size_t width, std::i
   // The entry never runs past column 80.
   const size_t room = static_cast<size_t>(std::max(kColumns + 1 - screen_.cursor_column(), 0));
   LineEditor editor(screen_, width > 0 ? std::min(width, room) : room);
-  const bool echoes = display_.EchoesInput();
+  Narration* const narration = display_.narration();
+  const bool echoes = narration != nullptr;  // a stream of lines is typed in canonical mode
   for (;;) {
-    display_.EntryStarted(screen_);
+    if (narration) narration->EntryStarted(screen_);
     // What has come by now was typed, and echoed, before the prompt showed.
     if (echoes) Pump(false);
     bool cut = false;
@@ -87,11 +88,11 @@ std::string TextConsole::ReadEntry(std::string_view prompt, size_t width, std::i
           continue;
         }
         character = *converted;
-        if (editor.full() && !std::exchange(cut, true)) display_.EntryCut(editor.text().size());
+        if (narration && editor.full() && !std::exchange(cut, true)) narration->EntryCut(editor.text().size());
       }
       if (editor.Feed(key.code, character) == LineEditor::Result::kDone) break;
     }
-    display_.EntryTaken(screen_, !waited);
+    if (narration) narration->EntryTaken(screen_, !waited);
     std::string fault;
     if (!lacking.empty()) {
       fault = "'" + lacking + "' is not in code page 437";
@@ -99,7 +100,7 @@ std::string TextConsole::ReadEntry(std::string_view prompt, size_t width, std::i
       fault = NumberFault(editor.text(), low, high);
     }
     if (fault.empty()) break;
-    display_.AskedAgain(fault);
+    if (narration) narration->AskedAgain(fault);
     editor.Clear();
   }
   screen_.LineEnd();

@@ -58,8 +58,12 @@ class TextConsole {
   // Why the entry about to be asked again was refused ("16 is not 0 to
   // 15"), and how the run ended ("Nothing saved."), in words: a screen shows
   // neither, a stream of lines says both.
-  void AskedAgain(std::string_view reason) { display_.AskedAgain(reason); }
-  void SayEnded(std::string_view line) { display_.Ended(line); }
+  void AskedAgain(std::string_view reason) {
+    if (Narration* narration = display_.narration()) narration->AskedAgain(reason);
+  }
+  void SayEnded(std::string_view line) {
+    if (Narration* narration = display_.narration()) narration->Ended(line);
+  }
 
   const Screen& screen() const { return screen_; }
 

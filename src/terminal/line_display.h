@@ -15,7 +15,7 @@
 
 namespace brackwen {
 
-class LineDisplay : public Display {
+class LineDisplay : public Display, public Narration {
  public:
   LineDisplay(Tty& tty, Signals& signals, const Charset& charset) : tty_(tty), signals_(signals), view_(charset) {}
 
@@ -26,8 +26,8 @@ class LineDisplay : public Display {
   void Suspend() override;
   void Continued() override;
   void Resized() override {}  // a stream has nothing to redraw
+  Narration* narration() override { return this; }
   void EntryCut(size_t kept) override;
-  bool EchoesInput() const override { return true; }
   void EntryStarted(const Screen& screen) override;
   void EntryTaken(const Screen& screen, bool typed_ahead) override;
   void AskedAgain(std::string_view reason) override;
