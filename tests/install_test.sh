@@ -23,7 +23,9 @@ run_make uninstall DESTDIR="$scratch/local" >/dev/null || fail "the /usr/local i
 zsh -fc 'print -l $fpath' | grep -qx /usr/share/zsh/vendor-completions || fail "Debian's zsh does not read vendor-completions"
 zsh -fc 'print -l $fpath' | grep -qx /usr/local/share/zsh/site-functions || fail "Debian's zsh does not read site-functions"
 collection="$scratch/stage/usr/share/ansible/collections/ansible_collections/brackwen/config"
-[ -f "$collection/plugins/modules/record.py" ] && [ -f "$collection/galaxy.yml" ] || fail "no Ansible collection installed"
+[ -f "$collection/plugins/modules/record.py" ] && [ -f "$collection/plugins/modules/record_info.py" ] &&
+  [ -f "$collection/plugins/module_utils/program.py" ] && [ -f "$collection/galaxy.yml" ] ||
+  fail "no Ansible collection installed"
 
 # Without the DESTDIR: refused, naming both places, nothing removed.
 if out=$(run_make uninstall 2>&1); then fail "uninstall without DESTDIR succeeded: $out"; fi

@@ -15,12 +15,14 @@ short_description: Set fields of Brackwen's configuration record
 description:
   - Keeps the 174-byte record that Brackwen reads (C(brackwen.cnf)) at the
     fields given, through C(brackwen-config) itself.
-  - It runs C(brackwen-config --set --json -v) once, with the fields as one
-    JSON object on standard input. The program locks the record, reads it,
-    decides and writes in that one step, so a change that a colleague, a
-    cron job or another task makes meanwhile to another field is kept, and
-    the program's ranges, code page, link rules and in-place write all hold;
-    its messages are the task's.
+  - It runs C(brackwen-config --set --json -v) once (with C(--backup) and,
+    in check mode, C(--dry-run)), the fields as one JSON object on standard
+    input; C(--schema) runs before it only when a value's kind matters. The
+    program locks the record, reads it, decides and writes in that one
+    step, so a change that a colleague, a cron job or another task makes
+    meanwhile to another field is kept, and the program's ranges, code
+    page, link rules and in-place write all hold; its messages are the
+    task's.
   - A record is written only when its bytes change; a second run reports ok
     and leaves the file, its inode and its time alone.
 version_added: 1.0.0
@@ -42,8 +44,15 @@ options:
       - On an existing record only these change; a new record (missing, or
         shorter than 174 bytes) needs all eleven, and the program names the
         missing ones.
-      - A number field may be given as a string of an integer, as a Jinja
-        template yields it; a YAML boolean is refused.
+      - >-
+        A number field may be given as a string of an integer, as a Jinja
+        template yields it, and an integer given for a text field is its
+        decimal text (C(Line3: 42) stores C("42")); the kinds come from
+        C(brackwen-config --schema).
+      - A YAML boolean (C(yes), C(no), C(true), C(off) ...) is refused; quote
+        it to store the word.
+      - A float goes to the program as a JSON number for it to judge
+        (C(3.0) is 3, C(1.5) is refused naming the field).
     type: dict
     required: true
   backup:
@@ -70,6 +79,7 @@ attributes:
     support: full
     platforms: posix
 notes:
+  - M(brackwen.config.record_info) reads a record without changing it.
   - The manual, C(man brackwen-config), says what each field holds and
     every message the program gives.
 """
@@ -121,62 +131,56 @@ backup_file:
 """
 
 import json
-import os
+import math
 import re
 
 from ansible.module_utils.basic import AnsibleModule
+from ansible.module_utils.six import integer_types, string_types
+from ansible_collections.brackwen.config.plugins.module_utils.program import (
+    fail, parsed, pass_on_notes, prepared, run)
 
-INTEGER = re.compile(r"^-?[0-9]+$")
-PREFIX = "brackwen-config: "
-NO_LOCK = "cannot lock; written without a lock"
-
-
-def program_lines(err):
-    """The program's own lines on stderr, without its name in front."""
-    return [line[len(PREFIX):] if line.startswith(PREFIX) else line for line in err.strip().splitlines()]
+# What a Jinja template yields for a number: the whole text an integer.
+INTEGER = re.compile(r"-?[0-9]+\Z")
 
 
-def fail(module, err, fallback):
-    lines = [line for line in program_lines(err) if NO_LOCK not in line]
-    module.fail_json(msg="; ".join(lines) or fallback)
-
-
-def run(module, args, data=None):
-    command = [module.params["executable"], "-f", module.params["path"]] + args
-    return module.run_command(command, data=data, binary_data=True, encoding="utf-8")
-
-
-def parsed(module, out, what):
-    """The program's one JSON object, or a clean failure showing what came."""
-    try:
-        value = json.loads(out)
-    except ValueError:
-        value = None
-    if not isinstance(value, dict):
-        module.fail_json(msg="brackwen-config %s gave output the module cannot read: %r" % (what, out[:500]))
-    return value
-
-
-def number_fields(module):
-    """The fields that are numbers, as the program's own schema says."""
+def field_kinds(module):
+    """Each field's JSON type ("integer" or "string"), as the program's own schema says."""
     rc, out, err = run(module, ["--schema"])
     if rc != 0:
         fail(module, err, "brackwen-config --schema failed")
     properties = parsed(module, out, "--schema").get("properties", {})
-    return set(name for name, field in properties.items() if isinstance(field, dict) and field.get("type") == "integer")
+    return dict((name, field.get("type")) for name, field in properties.items() if isinstance(field, dict))
+
+
+def is_integer(value):
+    return isinstance(value, integer_types) and not isinstance(value, bool)
+
+
+def needs_kind(value):
+    return isinstance(value, bool) or is_integer(value) or (isinstance(value, string_types) and INTEGER.match(value))
 
 
 def normalised(module, fields):
-    """Numbers given as strings of integers are numbers; booleans are refused."""
-    needs_types = any(isinstance(v, bool) or (isinstance(v, str) and INTEGER.match(v)) for v in fields.values())
-    numbers = number_fields(module) if needs_types else set()
+    """The fields as the program takes them: a string of an integer for a
+    number is that number, an integer for a text its decimal text, a
+    boolean refused; anything else (floats too) is the program's to judge."""
+    kinds = field_kinds(module) if any(needs_kind(v) for v in fields.values()) else {}
     out = {}
     for name, value in fields.items():
-        if isinstance(value, bool):
-            what = "number" if name in numbers else "value of the record"
-            module.fail_json(msg="%s: a YAML boolean is not a %s" % (name, what))
-        if name in numbers and isinstance(value, str) and INTEGER.match(value):
+        kind = kinds.get(name)
+        # YAML's yes, no, on and off are booleans too: never a 1 or a "True".
+        # A name the schema lacks goes on, for the program to name it.
+        if isinstance(value, bool) and kind == "integer":
+            module.fail_json(msg="%s: a YAML boolean is not a number" % name)
+        if isinstance(value, bool) and kind == "string":
+            module.fail_json(msg="%s: a YAML boolean is not a text (quote it to keep the word)" % name)
+        if isinstance(value, float) and (math.isinf(value) or math.isnan(value)):
+            # JSON has no such number: the program would see only text it cannot read.
+            module.fail_json(msg="%s: %s is not a number the record can hold" % (name, value))
+        if kind == "integer" and isinstance(value, string_types) and INTEGER.match(value):
             value = int(value)
+        elif kind == "string" and is_integer(value):
+            value = str(value)
         out[name] = value
     return out
 
@@ -196,10 +200,7 @@ def main():
         ),
         supports_check_mode=True,
     )
-    path = module.params["path"]
-    if not os.path.isabs(path):
-        module.fail_json(msg="path must be absolute, not '%s'" % path)
-    module.params["executable"] = module.get_bin_path(module.params["executable"], required=True)
+    path = prepared(module)
     if not module.params["fields"]:
         module.fail_json(msg="fields: no field given")
     fields = normalised(module, module.params["fields"])
@@ -213,9 +214,7 @@ def main():
     rc, out, err = run(module, args, data=json.dumps(fields, ensure_ascii=False))
     if rc != 0:
         fail(module, err, "brackwen-config --set failed with status %d" % rc)
-    for line in program_lines(err):
-        if NO_LOCK in line:
-            module.warn(line)
+    pass_on_notes(module, err)
     report = parsed(module, out, "--set")
     if not all(key in report for key in ("changed", "before", "after", "backup")):
         module.fail_json(msg="brackwen-config --set gave a report the module cannot read: %r" % out[:500])
