@@ -37,7 +37,7 @@ void FirstPass(PtySession& s, const std::vector<std::string>& answers) {
   }
 }
 
-class E2eTest : public ::testing::Test {
+class DialogueModeTest : public ::testing::Test {
  protected:
   std::unique_ptr<PtySession> Start(PtyOptions options = {}) {
     if (options.argv.empty()) options.argv = {BRACKWEN_BINARY};
@@ -83,7 +83,7 @@ const std::vector<std::string> kTypical = {
 
 std::string Line40(const std::string& text) { return Padded(text, 40); }
 
-TEST_F(E2eTest, TypicalPath) {
+TEST_F(DialogueModeTest, TypicalPath) {
   auto s = Start();
   ASSERT_TRUE(s->WaitForRow(4, kPrompts[0]));
   EXPECT_EQ(s->Row(1), Padded("                         Brackwen Configuration Program"));
@@ -124,7 +124,7 @@ TEST_F(E2eTest, TypicalPath) {
   EXPECT_EQ(s->output().find("\x1b[?1049"), std::string::npos) << "no alternate screen";
 }
 
-TEST_F(E2eTest, WaysOut) {
+TEST_F(DialogueModeTest, WaysOut) {
   const std::string existing(200, 'E');
   struct Case {
     std::string name;
@@ -183,7 +183,7 @@ TEST_F(E2eTest, WaysOut) {
 
 // A terminal that takes no output (a reader that stopped, a line held by
 // flow control): the ways out still end the program, and the modes come back.
-TEST_F(E2eTest, WaysOutWhileTheTerminalTakesNoOutput) {
+TEST_F(DialogueModeTest, WaysOutWhileTheTerminalTakesNoOutput) {
   const struct {
     const char* name;
     std::function<void(PtySession&)> act;
@@ -223,7 +223,7 @@ TEST_F(E2eTest, WaysOutWhileTheTerminalTakesNoOutput) {
   EXPECT_LT(s->output().size() - before, 256u * 1024) << "one repaint per Ctrl-L would be 7 MB";
 }
 
-TEST_F(E2eTest, TerminalGoneEndsAtOnceWithoutSpinning) {
+TEST_F(DialogueModeTest, TerminalGoneEndsAtOnceWithoutSpinning) {
   auto s = Start();
   ASSERT_TRUE(s->WaitForRow(4, kPrompts[0]));
   s->Type("1\r");
@@ -238,7 +238,7 @@ TEST_F(E2eTest, TerminalGoneEndsAtOnceWithoutSpinning) {
   EXPECT_FALSE(FileExists());
 }
 
-TEST_F(E2eTest, RefusedTerminals) {
+TEST_F(DialogueModeTest, RefusedTerminals) {
   const struct {
     const char* name;
     PtyOptions options;
@@ -270,7 +270,7 @@ TEST_F(E2eTest, RefusedTerminals) {
   }
 }
 
-TEST_F(E2eTest, UnknownTerminalTypeUsesBuiltInSequences) {
+TEST_F(DialogueModeTest, UnknownTerminalTypeUsesBuiltInSequences) {
   PtyOptions options;
   options.environment = {"TERM=no-such-terminal", "LC_ALL=C.UTF-8"};
   auto s = Start(options);
@@ -288,7 +288,7 @@ TEST_F(E2eTest, UnknownTerminalTypeUsesBuiltInSequences) {
   EXPECT_EQ(WEXITSTATUS(s->WaitExit()), 1);
 }
 
-TEST_F(E2eTest, EditingKeysInApplicationMode) {
+TEST_F(DialogueModeTest, EditingKeysInApplicationMode) {
   auto s = Start();
   FirstPass(*s, {"1", "0", "9", "0", "177", "15", "1"});
   ASSERT_TRUE(s->WaitForRow(11, kPrompts[7]));
@@ -312,7 +312,7 @@ TEST_F(E2eTest, EditingKeysInApplicationMode) {
 // Keys whose bytes a slow link splits, a terminal's own reports left in the
 // input, and the application keypad: the keys act, and nothing of their
 // bytes lands in an entry.
-TEST_F(E2eTest, SplitKeysTerminalReportsAndTheKeypad) {
+TEST_F(DialogueModeTest, SplitKeysTerminalReportsAndTheKeypad) {
   auto s = Start();
   FirstPass(*s, {"1", "0", "9", "0", "177", "15"});
   ASSERT_TRUE(s->WaitForRow(10, kPrompts[6]));
@@ -343,7 +343,7 @@ TEST_F(E2eTest, SplitKeysTerminalReportsAndTheKeypad) {
   EXPECT_FALSE(FileExists());
 }
 
-TEST_F(E2eTest, Utf8TextIsStoredAsCodePageBytesAndShownAgain) {
+TEST_F(DialogueModeTest, Utf8TextIsStoredAsCodePageBytesAndShownAgain) {
   auto s = Start();
   FirstPass(*s, {"1", "0", "9", "0", "219", "15", "1", "caf\xc3\xa9 \xe2\x96\x91",
                  "\xe2\x82\xac"
@@ -357,7 +357,7 @@ TEST_F(E2eTest, Utf8TextIsStoredAsCodePageBytesAndShownAgain) {
   EXPECT_EQ(File().substr(14, 40), Line40("caf\x82 \xb0"));
 }
 
-TEST_F(E2eTest, ResizeRepaintsAndTooSmallWaits) {
+TEST_F(DialogueModeTest, ResizeRepaintsAndTooSmallWaits) {
   auto s = Start();
   FirstPass(*s, {"1", "0"});
   ASSERT_TRUE(s->WaitForRow(6, kPrompts[2]));
@@ -388,7 +388,7 @@ TEST_F(E2eTest, ResizeRepaintsAndTooSmallWaits) {
   EXPECT_EQ(WEXITSTATUS(s->WaitExit()), 1);
 }
 
-TEST_F(E2eTest, TooSmallAtStart) {
+TEST_F(DialogueModeTest, TooSmallAtStart) {
   PtyOptions options;
   options.rows = 24;
   auto s = Start(options);
@@ -401,7 +401,7 @@ TEST_F(E2eTest, TooSmallAtStart) {
 
 // Far too small: the whole notice shows, wrapped, and nothing typed under
 // it reaches the dialogue, which nobody can see; F10 still leaves.
-TEST_F(E2eTest, TooSmallTakesNoAnswersBlind) {
+TEST_F(DialogueModeTest, TooSmallTakesNoAnswersBlind) {
   PtyOptions options;
   options.rows = 10;
   options.columns = 40;
@@ -430,7 +430,7 @@ TEST_F(E2eTest, TooSmallTakesNoAnswersBlind) {
   EXPECT_FALSE(FileExists());
 }
 
-TEST_F(E2eTest, SuspendAndResume) {
+TEST_F(DialogueModeTest, SuspendAndResume) {
   // A shell with job control around the program, as an operator has.
   PtyOptions options;
   options.argv = {"/bin/bash", "-c",
@@ -464,7 +464,7 @@ TEST_F(E2eTest, SuspendAndResume) {
 // A record that cannot be written is refused before the first question,
 // with the save's own message and no screen, and the directory is left as
 // it was: nothing typed is lost to a save that could not work.
-TEST_F(E2eTest, EarlyCheckRefusesBeforeAnyScreen) {
+TEST_F(DialogueModeTest, EarlyCheckRefusesBeforeAnyScreen) {
   const bool root = geteuid() == 0;
   const struct {
     const char* name;
@@ -572,7 +572,7 @@ TEST_F(E2eTest, EarlyCheckRefusesBeforeAnyScreen) {
 // dialogue either refuses before any screen is drawn, or saves what was
 // typed; the descriptors never run out only at the save. As users build
 // it: the sanitizers need descriptors of their own.
-TEST_F(E2eTest, TooFewDescriptorsAreFoundBeforeTheQuestions) {
+TEST_F(DialogueModeTest, TooFewDescriptorsAreFoundBeforeTheQuestions) {
   bool saved = false;
   for (rlim_t limit = 4; limit < 64 && !saved; ++limit) {
     SCOPED_TRACE(std::to_string(limit) + " descriptors");
@@ -606,7 +606,7 @@ TEST_F(E2eTest, TooFewDescriptorsAreFoundBeforeTheQuestions) {
 
 // A save that fails for a reason no check foresees: the error line, then
 // the answers as text that --load takes back to the record that was typed.
-TEST_F(E2eTest, SaveThatFailsLateKeepsTheAnswers) {
+TEST_F(DialogueModeTest, SaveThatFailsLateKeepsTheAnswers) {
   // Lowered once the early check has passed, as a limit can be from outside.
   const auto size_limit = [](const TempDir&, pid_t pid) {
     const struct rlimit rl = {100, 100};
@@ -674,7 +674,7 @@ TEST_F(E2eTest, SaveThatFailsLateKeepsTheAnswers) {
 
 // A save that waits for a lock held elsewhere: F10 still ends it, nothing
 // written and the answers kept; a lock let go lets the save through.
-TEST_F(E2eTest, SaveWaitingForTheLock) {
+TEST_F(DialogueModeTest, SaveWaitingForTheLock) {
   for (const bool quit : {true, false}) {
     SCOPED_TRACE(quit ? "F10 while it waits" : "the lock let go");
     TempDir dir;
@@ -709,7 +709,7 @@ TEST_F(E2eTest, SaveWaitingForTheLock) {
   }
 }
 
-TEST_F(E2eTest, Arguments) {
+TEST_F(DialogueModeTest, Arguments) {
   const struct {
     std::vector<std::string> args;
     int status;
@@ -746,7 +746,7 @@ TEST_F(E2eTest, Arguments) {
 
 // The C locale knows no encoding: every byte from 0xa0 is a character,
 // stored and shown as typed; a valid UTF-8 character is refused whole.
-TEST_F(E2eTest, CLocaleTakesEveryByteAsTyped) {
+TEST_F(DialogueModeTest, CLocaleTakesEveryByteAsTyped) {
   PtyOptions options;
   options.environment = {"TERM=xterm", "LC_ALL=C"};
   auto s = Start(options);
@@ -778,7 +778,7 @@ TEST_F(E2eTest, CLocaleTakesEveryByteAsTyped) {
   ExpectModesRestored(*s);
 }
 
-TEST_F(E2eTest, ContinuedAfterAStopComesBackInRawModeAndRepaints) {
+TEST_F(DialogueModeTest, ContinuedAfterAStopComesBackInRawModeAndRepaints) {
   auto s = Start();
   FirstPass(*s, {"4"});
   ASSERT_TRUE(s->WaitForRow(5, kPrompts[1]));
@@ -798,7 +798,7 @@ TEST_F(E2eTest, ContinuedAfterAStopComesBackInRawModeAndRepaints) {
 
 // The same path on the terminal types operators have, each with its own
 // terminfo quirks (padding in vt100, no application keypad in ansi).
-TEST_F(E2eTest, CommonTerminalTypes) {
+TEST_F(DialogueModeTest, CommonTerminalTypes) {
   for (const char* term : {"xterm-256color", "vt100", "vt220", "linux", "screen", "tmux-256color", "ansi"}) {
     SCOPED_TRACE(term);
     TempDir dir;
@@ -821,13 +821,10 @@ TEST_F(E2eTest, CommonTerminalTypes) {
   }
 }
 
-// Terminfo entries compiled to ask for a string where the program passes a
-// number: such a capability is replaced by the built-in string, so neither
-// the dialogue nor the preview can be made to crash by TERMINFO.
 // A FIFO where libtinfo would look for the terminal's entry, in the
 // user's own folder or under $TERMINFO: never opened, so nothing waits on
 // it; the built-in strings serve.
-TEST_F(E2eTest, PlantedTerminfoFifoNeverWaits) {
+TEST_F(DialogueModeTest, PlantedTerminfoFifoNeverWaits) {
   WriteFile(dir_ / "brackwen.cnf", GoldenRecord());
   for (const bool own_folder : {true, false}) {
     SCOPED_TRACE(own_folder ? "~/.terminfo" : "$TERMINFO");
@@ -848,7 +845,10 @@ TEST_F(E2eTest, PlantedTerminfoFifoNeverWaits) {
   }
 }
 
-TEST_F(E2eTest, CraftedTerminfoNeverCrashes) {
+// Terminfo entries compiled to ask for a string where the program passes a
+// number: such a capability is replaced by the built-in string, so neither
+// the dialogue nor the preview can be made to crash by TERMINFO.
+TEST_F(DialogueModeTest, CraftedTerminfoNeverCrashes) {
   const std::string kCup = "cup=\\E[%i%p1%d;%p2%dH, ";
   const std::string kColours = "setaf=\\E[3%p1%dm, setab=\\E[4%p1%dm, ";
   const std::string kEntries[] = {"cup=%p1%s%p2%s, " + kColours, kCup + "setaf=%p1%s, setab=%p1%l, ",

@@ -13,7 +13,7 @@
 namespace brackwen::testing {
 namespace {
 
-TEST(CommandLineTest, GetAndSet) {
+TEST(GetSetTest, GetAndSet) {
   TempDir dir;
   WriteFile(dir / "brackwen.cnf", GoldenRecord() + "tail");
   const Ran got = RunProgram({"--get", "FillChar", "Line1", "Line3"}, "", dir.path());
@@ -62,7 +62,7 @@ TEST(CommandLineTest, GetAndSet) {
 
 // For random records and fields, --set NAME="$(--get NAME)" gives back the
 // same bytes, in a UTF-8 and a C locale, as a shell would pass them.
-TEST(CommandLineTest, SetOfWhatGetPrintsChangesNothing) {
+TEST(GetSetTest, SetOfWhatGetPrintsChangesNothing) {
   TempDir dir;
   std::mt19937 random(11);
   const char* const kNames[] = {"BoxFore",     "BoxBack", "FillFore", "FillBack", "FillChar", "DisplayFore",
@@ -107,7 +107,7 @@ using Json = nlohmann::ordered_json;
 
 // Each object on an existing record and on a missing one: what is written,
 // or the message and nothing written.
-TEST(SetJsonTest, SomeFieldsAsOneObject) {
+TEST(GetSetTest, SomeFieldsAsOneObject) {
   const struct {
     const char* name;
     std::string json;
@@ -158,7 +158,7 @@ TEST(SetJsonTest, SomeFieldsAsOneObject) {
 // -n does all but the write: the report of what would change, the status a
 // write would have, the file and its time untouched; -v --json is one
 // object that jq reads.
-TEST(SetJsonTest, DryRunAndTheJsonReport) {
+TEST(GetSetTest, DryRunAndTheJsonReport) {
   TempDir dir;
   WriteFile(dir / "brackwen.cnf", GoldenRecord());
   struct stat before {};

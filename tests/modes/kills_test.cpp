@@ -145,7 +145,7 @@ TEST(KillsTest, ABackupKilledAnywhereIsWholeOrAbsent) {
 // A record followed by a sparse tail of 4 GiB: every mode reads its head
 // and no more, so it holds its lock for as long as any record, and a
 // change keeps the tail's size.
-TEST(TailTest, AHugeTailIsNeverRead) {
+TEST(KillsTest, AHugeTailIsNeverRead) {
   TempDir dir;
   constexpr off_t kTail = off_t{4} << 30;
   WriteFile(dir / "brackwen.cnf", GoldenRecord());

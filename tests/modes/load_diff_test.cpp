@@ -18,7 +18,7 @@
 namespace brackwen::testing {
 namespace {
 
-TEST(CommandsTest, LoadThenShowThenLoadElsewhere) {
+TEST(LoadDiffTest, LoadThenShowThenLoadElsewhere) {
   TempDir first, second;
   const Ran load = RunProgram({"--load"}, kGoldenText, first.path());
   EXPECT_EQ(load.status, 0) << load.err;
@@ -43,7 +43,7 @@ TEST(CommandsTest, LoadThenShowThenLoadElsewhere) {
   }
 }
 
-TEST(CommandsTest, LoadIsAllOrNothing) {
+TEST(LoadDiffTest, LoadIsAllOrNothing) {
   TempDir dir;
   const std::string existing = GoldenRecord() + "tail of the file";
   WriteFile(dir / "brackwen.cnf", existing);
@@ -73,7 +73,7 @@ TEST(CommandsTest, LoadIsAllOrNothing) {
 
 // Provisioning runs --load again and again: an equal text writes nothing,
 // so the file, its inode and its time stay as they were.
-TEST(CommandLineTest, LoadOfAnEqualTextWritesNothing) {
+TEST(LoadDiffTest, LoadOfAnEqualTextWritesNothing) {
   TempDir dir;
   ASSERT_EQ(RunProgram({"--load"}, kGoldenText, dir.path()).status, 0);
   const std::string path = (dir / "brackwen.cnf").string();
@@ -97,7 +97,7 @@ TEST(CommandLineTest, LoadOfAnEqualTextWritesNothing) {
   EXPECT_NE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
 }
 
-TEST(CommandLineTest, DiffSaysWhatLoadWouldChange) {
+TEST(LoadDiffTest, DiffSaysWhatLoadWouldChange) {
   TempDir dir;
   std::string changed = kGoldenText;
   changed.replace(changed.find("BoxFore = 1"), 11, "BoxFore = 3");
@@ -134,7 +134,7 @@ TEST(CommandLineTest, DiffSaysWhatLoadWouldChange) {
 
 // --diff answers for --load: what --load writes over counts as no record,
 // and what --load refuses on its way, --diff refuses with the same words.
-TEST(CommandLineTest, DiffAgreesWithLoad) {
+TEST(LoadDiffTest, DiffAgreesWithLoad) {
   const bool root = geteuid() == 0;
   const struct {
     const char* name;
@@ -202,7 +202,7 @@ TEST(CommandLineTest, DiffAgreesWithLoad) {
 }
 
 // A record that cannot be read is an error of --diff, never "changes".
-TEST(CommandLineTest, DiffOfAnUnreadableRecord) {
+TEST(LoadDiffTest, DiffOfAnUnreadableRecord) {
   TempDir dir;
   chmod(dir.path().c_str(), 0755);
   WriteFile(dir / "brackwen.cnf", GoldenRecord());
@@ -222,7 +222,7 @@ TEST(CommandLineTest, DiffOfAnUnreadableRecord) {
 }
 
 // The ranges as the record's format states them, through --load.
-TEST(CommandLineTest, LoadChecksEveryRangeAsTheFormatStatesIt) {
+TEST(LoadDiffTest, LoadChecksEveryRangeAsTheFormatStatesIt) {
   TempDir dir;
   for (const auto& r : kFieldRanges) {
     SCOPED_TRACE(r.name);
@@ -250,7 +250,7 @@ TEST(CommandLineTest, LoadChecksEveryRangeAsTheFormatStatesIt) {
 // The JSON form: --show --json then --load --json gives back the bytes,
 // --get and --diff speak it, and every faulty object is refused with its
 // key named and nothing written.
-TEST(CommandLineTest, JsonInAndOut) {
+TEST(LoadDiffTest, JsonInAndOut) {
   TempDir dir;
   WriteFile(dir / "brackwen.cnf", GoldenRecord() + "tail");
   const Ran shown = RunProgram({"--show", "--json"}, "", dir.path(), "C");

@@ -15,7 +15,7 @@ namespace {
 
 // Every mode on the command line, the way getopt_long reads it: the exit
 // status and the first line on stderr.
-TEST(CommandLineTest, ModesOptionsAndUsageErrors) {
+TEST(ModesTest, ModesOptionsAndUsageErrors) {
   TempDir dir;
   WriteFile(dir / "text", kGoldenText);
   WriteFile(dir / "brackwen.cnf", GoldenRecord());
@@ -65,7 +65,7 @@ TEST(CommandLineTest, ModesOptionsAndUsageErrors) {
 }
 
 // A closed pipe or a file size limit ends the program as any filter.
-TEST(CommandLineTest, FilterSignals) {
+TEST(ModesTest, FilterSignals) {
   TempDir dir;
   WriteFile(dir / "brackwen.cnf", GoldenRecord());
   int fds[2];

@@ -12,7 +12,7 @@ namespace {
 
 // Endless and binary sources are refused after a few bytes, never read to
 // their end: a NUL, a byte that is not UTF-8, a line too long, or nothing.
-TEST(CommandLineTest, EndlessAndBinarySourcesEndAtOnce) {
+TEST(RecordInputTest, EndlessAndBinarySourcesEndAtOnce) {
   TempDir dir;
   WriteFile(dir / "late-nul", std::string(100 * 1024, '\n') + std::string(1, '\0') + "x");
   WriteFile(dir / "empty", "");
@@ -46,7 +46,7 @@ TEST(CommandLineTest, EndlessAndBinarySourcesEndAtOnce) {
 }
 
 // The text may come from anything that can be read, not only a file.
-TEST(CommandLineTest, LoadReadsTextFromAnySource) {
+TEST(RecordInputTest, LoadReadsTextFromAnySource) {
   TempDir dir;
   WriteFile(dir / "text", kGoldenText);
   mkfifo((dir / "fifo").c_str(), 0600);
@@ -82,7 +82,7 @@ TEST(CommandLineTest, LoadReadsTextFromAnySource) {
 }
 
 // Mix-ups of the record and its text are named, with the option meant.
-TEST(CommandLineTest, RecordAndTextMixUps) {
+TEST(RecordInputTest, RecordAndTextMixUps) {
   TempDir dir;
   WriteFile(dir / "text", kGoldenText);
   WriteFile(dir / "brackwen.cnf", GoldenRecord());

@@ -10,7 +10,7 @@ namespace brackwen::testing {
 namespace {
 
 // What an option prints is not lost silently: a full disk is reported.
-TEST(CommandsTest, AFailedWriteOfWhatIsPrintedIsReported) {
+TEST(ReportTest, AFailedWriteOfWhatIsPrintedIsReported) {
   TempDir dir;
   WriteFile(dir / "brackwen.cnf", GoldenRecord());
   for (const char* option : {"--help", "--version", "--show"}) {
@@ -22,7 +22,7 @@ TEST(CommandsTest, AFailedWriteOfWhatIsPrintedIsReported) {
 }
 
 // Bytes that would act on a terminal never reach stderr as they are.
-TEST(CommandLineTest, MessagesQuoteInputSafely) {
+TEST(ReportTest, MessagesQuoteInputSafely) {
   TempDir dir;
   const struct {
     std::string text;

@@ -24,7 +24,7 @@ namespace {
 
 // -v says what a write did, or that nothing changed; --backup keeps the
 // old bytes beside the record before a change, and only then.
-TEST(CommandLineTest, VerboseAndBackup) {
+TEST(SavingTest, VerboseAndBackup) {
   TempDir dir;
   WriteFile(dir / "brackwen.cnf", GoldenRecord() + "tail");
   const Ran changed = RunProgram({"--set", "-v", "--backup", "BoxFore=3"}, "", dir.path());
@@ -91,7 +91,7 @@ Json Shown(const std::filesystem::path& dir, const std::string& file) {
 // report and copy must hold exactly what its write replaced, so the runs
 // chain into one serial history from the first record to the last, with
 // nothing lost on the way.
-TEST(WritersTest, ManyWritersAtOnceReadAsOneSerialHistory) {
+TEST(SavingTest, ManyWritersAtOnceReadAsOneSerialHistory) {
   TempDir dir;
   WriteFile(dir / "brackwen.cnf", GoldenRecord());
   std::vector<std::vector<std::string>> commands;
@@ -142,7 +142,7 @@ TEST(WritersTest, ManyWritersAtOnceReadAsOneSerialHistory) {
 
 // A lock held elsewhere: the write waits, then says so and writes nothing;
 // a lock let go within the wait lets it through at once.
-TEST(WritersTest, AHeldLockIsWaitedForThenReported) {
+TEST(SavingTest, AHeldLockIsWaitedForThenReported) {
   TempDir dir;
   WriteFile(dir / "brackwen.cnf", GoldenRecord());
   {
@@ -176,7 +176,7 @@ TEST(WritersTest, AHeldLockIsWaitedForThenReported) {
 
 // A read-only record that would not change is no failure; one that would is
 // the write's own error.
-TEST(WritersTest, AReadOnlyRecordThatWouldNotChangeSucceeds) {
+TEST(SavingTest, AReadOnlyRecordThatWouldNotChangeSucceeds) {
   TempDir dir;
   WriteFile(dir / "brackwen.cnf", GoldenRecord());
   chmod((dir / "brackwen.cnf").c_str(), 0444);
@@ -199,7 +199,7 @@ TEST(WritersTest, AReadOnlyRecordThatWouldNotChangeSucceeds) {
 // Backups under stamped names planted ahead by another user in a sticky
 // directory, and many backups within one second: each write succeeds with
 // a copy of its own, and nothing planted is followed or changed.
-TEST(WritersTest, BackupsCannotBeBlocked) {
+TEST(SavingTest, BackupsCannotBeBlocked) {
   TempDir dir;
   WriteFile(dir / "brackwen.cnf", GoldenRecord());
   WriteFile(dir / "victim", "victim");
@@ -238,7 +238,7 @@ TEST(WritersTest, BackupsCannotBeBlocked) {
 // record's permission bits only, never set-user-ID, set-group-ID or sticky,
 // and the record's owner and group, so a user's file copied by root can
 // neither run as root nor be kept from the user; and every byte.
-TEST(WritersTest, RootsBackupsKeepTheBitsAndTheOwnerOnly) {
+TEST(SavingTest, RootsBackupsKeepTheBitsAndTheOwnerOnly) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to back up another user's record";
   constexpr uid_t kNobody = 65534;
   TempDir dir;
@@ -278,7 +278,7 @@ TEST(WritersTest, RootsBackupsKeepTheBitsAndTheOwnerOnly) {
 
 // A backup streams the record, its tail too: a 256 MiB tail costs the run
 // no memory, and the copy holds every byte.
-TEST(WritersTest, ABackupOfALongTailIsStreamed) {
+TEST(SavingTest, ABackupOfALongTailIsStreamed) {
   TempDir dir;
   {
     std::ofstream record(dir / "brackwen.cnf", std::ios::binary);
@@ -313,7 +313,7 @@ TEST(WritersTest, ABackupOfALongTailIsStreamed) {
 // A file system that cannot lock (ENOLCK): every writer goes on without
 // the lock and says so once; a reader reads as it would anyway. As users
 // build it: the sanitizers refuse a library preloaded ahead of them.
-TEST(WritersTest, WithoutLocksTheWriteGoesOnAndSaysSo) {
+TEST(SavingTest, WithoutLocksTheWriteGoesOnAndSaysSo) {
   const std::string kNote = "brackwen-config: brackwen.cnf: this file system cannot lock; written without a lock\n";
   const struct {
     const char* name;

@@ -13,7 +13,7 @@
 namespace brackwen::testing {
 namespace {
 
-TEST(CommandsTest, ShowAndCheckOnFilesThatAreNoRecord) {
+TEST(ShowCheckTest, ShowAndCheckOnFilesThatAreNoRecord) {
   TempDir dir;
   WriteFile(dir / "good", GoldenRecord());
   WriteFile(dir / "short", GoldenRecord().substr(0, 100));
@@ -54,7 +54,7 @@ TEST(CommandsTest, ShowAndCheckOnFilesThatAreNoRecord) {
 
 // A reader beside a writer that is half-way through its write waits for
 // the write to end, under the lock, and never shows half of it.
-TEST(ReadersTest, AWriteHalfDoneIsWaitedFor) {
+TEST(ShowCheckTest, AWriteHalfDoneIsWaitedFor) {
   const std::string kOld = GoldenRecord();
   std::string changed = kOld;
   changed[0] = 3;                   // BoxFore

@@ -1,92 +1,21 @@
-// The record as text: its shown form, the round trip for random records in
-// a UTF-8 and a C locale, and a table of texts that are not a record.
+// The record's one text reader: a table of texts that are not a record and
+// the line and words of each fault, a loose text that is one, and sources
+// that end at the first fault however their bytes arrive.
+#include "forms/text_reader.h"
+
 #include <gtest/gtest.h>
 
-#include <random>
-
-#include "forms/field_values.h"
-#include "forms/record_json.h"
-#include "forms/text_reader.h"
+#include "escaped_record.h"
 #include "forms/text_writer.h"
-#include "support/typical_record.h"
 
 namespace brackwen {
 namespace {
 
-// The typical record with lines that need every escape and a blank to keep.
-ConfigRecord Typical() {
-  ConfigRecord record = testing::TypicalRecord();
-  record.Line1 = ConfigRecord::MakeLine("Welcome to \"caf\x82\" \\ \x01");
-  record.Line2 = ConfigRecord::MakeLine("Brackwen");
-  record.Line3 = ConfigRecord::MakeLine("");
-  record.Line4 = ConfigRecord::MakeLine("  Have a nice day");
-  return record;
-}
+using testing::EscapedRecord;
 
-TEST(RecordTextTest, ShownForm) {
-  // The typical record's seven numbers, as the golden text has them.
-  const std::string kFields = testing::kGoldenText.substr(0, testing::kGoldenText.find("Line1"));
+TEST(TextReaderTest, TextsThatAreNotARecord) {
   Charset utf8("UTF-8");
-  // In UTF-8 the fill character's glyph follows as a comment.
-  std::string utf8_fields = kFields;
-  utf8_fields.replace(utf8_fields.find("177") + 3, 0, "  # \xe2\x96\x92");
-  EXPECT_EQ(RecordToText(Typical(), utf8), utf8_fields +
-                                               "Line1 = \"Welcome to \\\"caf\xc3\xa9\\\" \\\\ \\x01\"\n"
-                                               "Line2 = \"Brackwen\"\n"
-                                               "Line3 = \"\"\n"
-                                               "Line4 = \"  Have a nice day\"\n");
-  Charset ascii("ANSI_X3.4-1968");
-  const std::string shown = RecordToText(Typical(), ascii);
-  EXPECT_EQ(shown.substr(kFields.size(), shown.find('\n', kFields.size()) + 1 - kFields.size()),
-            "Line1 = \"Welcome to \\\"caf\\x82\\\" \\\\ \\x01\"\n");
-}
-
-// Every valid record, shown in either locale or as JSON, loads back to the
-// same bytes; the two forms agree on every number.
-TEST(RecordTextTest, ShowThenLoadGivesTheSameBytes) {
-  Charset utf8("UTF-8");
-  Charset ascii("ANSI_X3.4-1968");
-  std::mt19937 random(7);
-  for (int i = 0; i < 400; ++i) {
-    ConfigRecord record;
-    for (const RecordField& field : kRecordFields) {
-      if (field.number) {
-        const std::int16_t picks[] = {
-            field.low, field.high,
-            static_cast<std::int16_t>(field.low +
-                                      static_cast<int>(random() % static_cast<unsigned>(field.high - field.low + 1)))};
-        record.*field.number = picks[random() % 3];
-      } else {
-        std::string text(random() % 41, ' ');
-        for (char& c : text) c = static_cast<char>(random() % 256);
-        record.*field.line = ConfigRecord::MakeLine(text);
-      }
-    }
-    for (Charset* charset : {&utf8, &ascii}) {
-      const std::string text = RecordToText(record, *charset);
-      SCOPED_TRACE(text);
-      TextFault fault;
-      const std::optional<ConfigRecord> back = ParseRecordText(text, &fault);
-      ASSERT_TRUE(back) << fault.line << ": " << fault.what;
-      EXPECT_EQ(back->ToBytes(), record.ToBytes());
-    }
-    const std::string json = RecordToJson(record);
-    SCOPED_TRACE(json);
-    TextFault fault;
-    const std::optional<ConfigRecord> back = ParseRecordJson(json, &fault);
-    ASSERT_TRUE(back) << fault.what;
-    EXPECT_EQ(back->ToBytes(), record.ToBytes());
-    for (const RecordField& field : kRecordFields) {
-      if (field.number) {
-        EXPECT_EQ(FieldJson(record, field), FieldValue(record, field, utf8));
-      }
-    }
-  }
-}
-
-TEST(RecordTextTest, TextsThatAreNotARecord) {
-  Charset utf8("UTF-8");
-  const std::string good = RecordToText(Typical(), utf8);
+  const std::string good = RecordToText(EscapedRecord(), utf8);
   // The good text with its line `line` (1-based) replaced.
   auto with_line = [&](int line, const std::string& replacement) {
     std::string text;
@@ -164,14 +93,14 @@ TEST(RecordTextTest, TextsThatAreNotARecord) {
   TextFault fault;
   const std::optional<ConfigRecord> record = ParseRecordText(loose, &fault);
   ASSERT_TRUE(record) << fault.line << ": " << fault.what << "\n" << loose;
-  EXPECT_EQ(record->ToBytes(), Typical().ToBytes());
+  EXPECT_EQ(record->ToBytes(), EscapedRecord().ToBytes());
 }
 
 // The reader judges bytes as they arrive and stops at the first fault, so
 // an endless source is refused after a few bytes, whatever the pieces.
-TEST(RecordTextTest, ReadingStopsAtTheFirstFault) {
+TEST(TextReaderTest, ReadingStopsAtTheFirstFault) {
   const std::string record_bytes = [] {
-    const auto bytes = Typical().ToBytes();
+    const auto bytes = EscapedRecord().ToBytes();
     return std::string(bytes.begin(), bytes.end());
   }();
   const struct {
@@ -217,15 +146,6 @@ TEST(RecordTextTest, ReadingStopsAtTheFirstFault) {
       EXPECT_EQ(reader.fault().what, c.what);
     }
   }
-}
-
-TEST(RecordTextTest, ProblemsNameTheFieldAndTheValue) {
-  ConfigRecord record = Typical();
-  EXPECT_TRUE(RecordProblems(record).empty());
-  record.BoxBack = 8;
-  record.FillChar = -3;
-  EXPECT_EQ(RecordProblems(record),
-            (std::vector<std::string>{"BoxBack is 8, not 0 to 7", "FillChar is -3, not 0 to 255"}));
 }
 
 }  // namespace
