@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,7 +84,15 @@ std::string WithoutPadding(const char* text) {
 bool SafeToExpand(std::string_view text, int parameters) {
   for (size_t i = 0; i + 1 < text.size(); ++i) {
     if (text[i] != '%') continue;
-    const char op = text[++i];
+    // A conversion may carry flags, a width and a precision (%:-5.2s):
+    // what it converts is the letter after them.
+    size_t at = i + 1;
+    if (text[at] == ':') ++at;
+    while (at < text.size() && std::string_view("-+# ").find(text[at]) != std::string_view::npos) ++at;
+    while (at < text.size() && (std::isdigit(static_cast<unsigned char>(text[at])) || text[at] == '.')) ++at;
+    if (at >= text.size()) return false;
+    i = at;
+    const char op = text[i];
     if (op == 's' || op == 'l') return false;
     if (op == 'p') {
       if (i + 1 >= text.size()) return false;
