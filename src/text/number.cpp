@@ -70,7 +70,7 @@ std::optional<std::string> WholeValue(std::string_view text) {
     ++exponent;
   }
   if (exponent < 0) return std::nullopt;  // a digit is left after the point
-  if (static_cast<long>(digits.size()) + exponent > 6) return "1000000";
+  if (static_cast<long>(digits.size()) + exponent > 6) return negative ? "-1000000" : "1000000";
   digits.append(static_cast<size_t>(exponent), '0');
   return (negative ? "-" : "") + digits;
 }

@@ -29,8 +29,8 @@ std::optional<std::string> WholeNumber(std::string_view entry);
 // exponent (never through a double), as JSON Schema's integer is: "3.0",
 // "1e1", "300e-2" and "-0.0" are 3, 10, 3 and 0, in WholeNumber's form;
 // nothing for a fraction ("1.5", "3.0000000000000001"). A whole number
-// of more than six digits (1e400) comes back as "1000000", past every
-// 16-bit range, rather than written out.
+// of more than six digits (1e400) comes back as "1000000" ("-1000000"),
+// past every 16-bit range, rather than written out.
 std::optional<std::string> WholeValue(std::string_view text);
 
 }  // namespace brackwen
