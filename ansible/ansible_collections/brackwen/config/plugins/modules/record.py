@@ -62,12 +62,8 @@ options:
         name is taken), made by the program itself under its lock.
     type: bool
     default: false
-  executable:
-    description:
-      - The C(brackwen-config) to run, by path or from C(PATH).
-    type: str
-    default: brackwen-config
-    aliases: [binary]
+extends_documentation_fragment:
+  - brackwen.config.program
 attributes:
   check_mode:
     support: full
@@ -75,9 +71,6 @@ attributes:
   diff_mode:
     support: full
     description: The record before and after, as JSON in the record's order.
-  platform:
-    support: full
-    platforms: posix
 notes:
   - M(brackwen.config.record_info) reads a record without changing it.
   - The manual, C(man brackwen-config), says what each field holds and

@@ -31,12 +31,8 @@ options:
       - The record, an absolute path.
     type: path
     required: true
-  executable:
-    description:
-      - The C(brackwen-config) to run, by path or from C(PATH).
-    type: str
-    default: brackwen-config
-    aliases: [binary]
+extends_documentation_fragment:
+  - brackwen.config.program
 attributes:
   check_mode:
     support: full
@@ -44,9 +40,6 @@ attributes:
   diff_mode:
     support: none
     description: It changes nothing, so there is no difference to show.
-  platform:
-    support: full
-    platforms: posix
 notes:
   - A missing record is not a failure; C(exists) says so. A path whose
     directory is missing, a file too short to be a record, a record's text
