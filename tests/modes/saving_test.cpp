@@ -216,8 +216,11 @@ TEST(SavingTest, BackupsCannotBeBlocked) {
     for (int n = 1; n <= 100; ++n) symlink((dir / "victim").c_str(), (base + "." + std::to_string(n) + "~").c_str());
   }
   std::vector<std::vector<std::string>> commands;
-  for (int i = 0; i < 300; ++i)
-    commands.push_back({"--set", "-v", "--backup", "FillChar=" + std::to_string(i % 2 ? 176 : 178)});
+  // Each run sets a fill no other sets, so whatever the order each changes
+  // the record and makes a backup: 150 of them, a good many within each
+  // second, whose names were all taken ahead.
+  constexpr int kRuns = 150;
+  for (int i = 0; i < kRuns; ++i) commands.push_back({"--set", "-v", "--backup", "FillChar=" + std::to_string(i)});
   std::set<std::string> copies;
   for (std::ptrdiff_t from = 0; from < std::ssize(commands); from += 30) {
     const std::vector<Ran> runs = AllAtOnce({commands.begin() + from, commands.begin() + from + 30}, "", dir.path());
@@ -226,7 +229,7 @@ TEST(SavingTest, BackupsCannotBeBlocked) {
       if (run.out.starts_with("backup: ")) copies.insert(run.out.substr(8, run.out.find('\n') - 8));
     }
   }
-  EXPECT_GE(copies.size(), 100u);  // each run that changed the record has a copy of its own
+  EXPECT_EQ(copies.size(), static_cast<size_t>(kRuns));  // each run has a copy of its own
   for (const std::string& copy : copies) {
     ASSERT_FALSE(std::filesystem::is_symlink(dir / copy)) << copy;
     EXPECT_EQ(ReadFile(dir / copy).size(), GoldenRecord().size()) << copy;
