@@ -26,22 +26,27 @@ Ran RunCommand(const std::vector<std::string>& command, const std::string& input
                const char* locale, const char* stdout_path, const std::vector<std::string>& environment) {
   // A program that does not read all of its input must not end the test.
   signal(SIGPIPE, SIG_IGN);
+  // Everything the child needs is made before the fork: tests run programs
+  // from many threads at once, and a child that allocates can wait forever
+  // on a lock another thread held at the fork. Its pipes close on exec, so
+  // no other test's child keeps them open.
+  std::vector<char*> argv;
+  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const std::string lc_all = std::string("LC_ALL=") + locale;
+  std::vector<char*> env = {const_cast<char*>(lc_all.c_str())};
+  for (const std::string& variable : environment) env.push_back(const_cast<char*>(variable.c_str()));
+  env.push_back(nullptr);
+  const char* const directory = dir.c_str();
   int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
+    // Only calls that are safe after a fork in a threaded process.
     dup2(in[0], STDIN_FILENO);
     dup2(stdout_path ? open(stdout_path, O_WRONLY) : out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    const std::string lc_all = std::string("LC_ALL=") + locale;
-    std::vector<char*> env = {const_cast<char*>(lc_all.c_str())};
-    for (const std::string& variable : environment) env.push_back(const_cast<char*>(variable.c_str()));
-    env.push_back(nullptr);
+    if (chdir(directory) != 0) _exit(126);
     execve(argv[0], argv.data(), env.data());
     _exit(127);
   }
