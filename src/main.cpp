@@ -2,7 +2,6 @@
 // then the one mode it names (the dialogue when none), whose status is the
 // exit status.
 #include <getopt.h>
-#include <signal.h>
 
 #include <exception>
 #include <new>
@@ -95,12 +94,7 @@ int Run(int argc, char** argv) {
   if (const brackwen::EndNow end = Parse(argc, argv, &line, &mode)) return *end;
   if (const brackwen::EndNow end = CheckRecordName(line)) return *end;
   if (!mode) return brackwen::DialogueMode(line);
-  // Outside the dialogue the program is a filter: a closed pipe or a file
-  // size limit ends it by its signal.
-  if (mode->filter) {
-    signal(SIGPIPE, SIG_DFL);
-    signal(SIGXFSZ, SIG_DFL);
-  }
+  if (mode->filter) brackwen::ActAsFilter();
   return mode->run(line);
 }
 

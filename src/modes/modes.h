@@ -94,6 +94,10 @@ void Keep(const std::string& lines);
 // that no file the program opens becomes a standard stream and a child
 // never starts with one closed.
 void OpenStandardStreams();
+// Outside the dialogue the program is a filter: a closed pipe ends it by
+// its signal, and a file size limit met by a write is that write's error
+// to report, never an ending by the signal part way.
+void ActAsFilter();
 // The one line of a program out of memory, written without allocating.
 void OutOfMemory();
 // std::terminate's handler: out of memory is that line and exit 2, with

@@ -69,6 +69,8 @@ void Keep(const std::string& lines) {
 
 std::string NoteLine(const std::string& message) { return "brackwen-config: " + Printable(message) + "\n"; }
 
+void ActAsFilter() { Signals::ActAsFilter(); }
+
 void OutOfMemory() {
   static constexpr char kLine[] = "brackwen-config: out of memory\n";
   [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, kLine, sizeof kLine - 1);

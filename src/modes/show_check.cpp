@@ -7,6 +7,7 @@
 #include "modes/entry_points.h"
 #include "modes/record_input.h"
 #include "modes/stored_record.h"
+#include "record/record_file.h"
 #include "text/utf8.h"
 
 namespace brackwen {
@@ -38,7 +39,10 @@ int ShowMode(const CommandLine& line) {
   }
   // The locale's encoding: a UTF-8 one shows the code page's characters.
   std::string text = RecordToText(record, Charset::FromLocale());
-  if (size > kRecordSize) {
+  if (size > kRecordSize + kStreamTailCounted) {
+    text += "# more than " + std::to_string(kStreamTailCounted) + " bytes follow the record in " +
+            Printable(InputName(file)) + "\n";
+  } else if (size > kRecordSize) {
     text += "# " + std::to_string(size - kRecordSize) + " more bytes follow the record in " +
             Printable(InputName(file)) + "\n";
   }

@@ -40,14 +40,22 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// Reads `fd` in pieces of a fixed size and hands each to `take`, until the
-// end or until `take` returns false, so memory stays flat however long the
-// file. 0, or the errno of the read that failed.
-int ReadPieces(int fd, const std::function<bool(std::string_view)>& take);
+inline constexpr size_t kReadPiece = 64 * 1024;
+
+// Reads `fd` in pieces of at most `piece` bytes and hands each to `take`,
+// until the end or until `take` returns false, so memory stays flat however
+// long the file. 0, or the errno of the read that failed.
+int ReadPieces(int fd, const std::function<bool(std::string_view)>& take, size_t piece = kReadPiece);
+
+// EFBIG when a regular file open at `fd` may not reach `end` bytes under the
+// file size limit (RLIMIT_FSIZE), else 0: asked before a write's first byte,
+// so that a limit already in force never cuts a write part way.
+int CheckSizeLimit(int fd, off_t end);
 
 // Writes all of `bytes`, at `offset` when it is 0 or more, else at the
 // file's position; EINTR and short writes are retried, a write of nothing is
-// EIO. 0, or the errno; *written says how many bytes went in before it.
+// EIO. Nothing is written where the size limit would cut it (EFBIG). 0, or
+// the errno; *written says how many bytes went in before it.
 int WriteAll(int fd, std::string_view bytes, off_t offset = -1, size_t* written = nullptr);
 
 }  // namespace brackwen

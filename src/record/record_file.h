@@ -15,6 +15,9 @@
 namespace brackwen {
 
 inline constexpr char kConfigFileName[] = "brackwen.cnf";
+// How much of a tail after a record read from a stream is counted: an
+// endless stream (/dev/zero, yes) must end. A size beyond it means "more".
+inline constexpr size_t kStreamTailCounted = size_t{1} << 20;
 
 // The points a save passes in their order, for tests that stop it or
 // change the file at each.
@@ -47,6 +50,8 @@ struct StoredRecord {
   enum class State { kRead, kMissing, kFailed };
   State state = State::kFailed;
   std::string head;
+  // The file's size; from a stream, at most kRecordSize + kStreamTailCounted
+  // + 1, which stands for "more than kStreamTailCounted after the record".
   size_t size = 0;
   std::string error;  // for kFailed (and kMissing): "cannot open NAME: reason"
 

@@ -162,6 +162,7 @@ LockResult Waited(int fd, LockKind kind, const LockWait& wait) {
 LockResult LockFile(int fd, LockKind kind, const LockWait& wait) {
   const int error = SetLock(fd, kind, F_OFD_SETLK);
   if (!HeldElsewhere(error)) return Judged(error);
+  if (wait.limit <= milliseconds::zero()) return {LockResult::State::kTimedOut};
   return Waited(fd, kind, wait);
 }
 

@@ -85,8 +85,9 @@ Opened Recheck(const PathWalk& walk, Place* place, int fd, std::string* message)
 bool LacksAccess(int error) { return error == EACCES || error == EROFS || error == ETXTBSY; }
 
 // One turn: the open (with the fallback access where the first is refused
-// for lack of it), the lock, the check again. kChanged: go round again.
-Opened OpenOnce(const PathWalk& walk, const OpenHow& how, Found* found) {
+// for lack of it), the lock for what is left of the deadline, the check
+// again. kChanged: go round again.
+Opened OpenOnce(const PathWalk& walk, const OpenHow& how, const Tries& tries, Found* found) {
   int open_error = 0;
   Opened opened =
       OpenPlace(walk, how.flags | kCommonFlags, how.steps, &found->place, &found->fd, &found->error, &open_error);
@@ -103,7 +104,7 @@ Opened OpenOnce(const PathWalk& walk, const OpenHow& how, Found* found) {
   }
   if (opened != Opened::kOpen) return opened;
   if (lock) {
-    const LockResult locked = LockFile(found->fd.get(), *lock, how.wait);
+    const LockResult locked = LockFile(found->fd.get(), *lock, tries.Left());
     switch (locked.state) {
       case LockResult::State::kLocked:
         break;
@@ -115,7 +116,7 @@ Opened OpenOnce(const PathWalk& walk, const OpenHow& how, Found* found) {
         return Opened::kRefused;
       case LockResult::State::kTimedOut:
       case LockResult::State::kFailed:
-        found->error = LockFailure(walk, locked, how.wait);
+        found->error = LockFailure(walk, locked, tries.whole());
         return Opened::kRefused;
     }
     Reached(how.steps, SaveSteps::kLocked);
@@ -125,10 +126,20 @@ Opened OpenOnce(const PathWalk& walk, const OpenHow& how, Found* found) {
 
 }  // namespace
 
-Found OpenLocked(const PathWalk& walk, const OpenHow& how) {
-  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+LockWait Tries::Left() const {
+  LockWait left = wait_;
+  const auto now = std::chrono::steady_clock::now();
+  left.limit = now < deadline_ ? std::chrono::ceil<std::chrono::milliseconds>(deadline_ - now)
+                               : std::chrono::milliseconds::zero();
+  return left;
+}
+
+Found OpenLocked(const PathWalk& walk, const OpenHow& how, Tries* tries) {
+  Tries own(how.wait);
+  if (!tries) tries = &own;
+  while (tries->Another()) {
     Found found;
-    switch (OpenOnce(walk, how, &found)) {
+    switch (OpenOnce(walk, how, *tries, &found)) {
       case Opened::kOpen:
         found.state = Found::State::kOpen;
         return found;
@@ -165,27 +176,26 @@ std::string NoLockNote(const PathWalk& walk) {
 int ReadHead(int fd, StoredRecord* stored) {
   struct stat info;
   if (fstat(fd, &info) != 0) return errno;
-  if (!S_ISREG(info.st_mode)) {
-    return ReadPieces(fd, [&](std::string_view piece) {
-      stored->size += piece.size();
-      if (stored->head.size() < kRecordSize) stored->head.append(piece.substr(0, kRecordSize - stored->head.size()));
-      return true;
-    });
+  const bool regular = S_ISREG(info.st_mode);
+  const off_t start = regular ? std::max<off_t>(lseek(fd, 0, SEEK_CUR), 0) : 0;
+  // A file's head alone; a stream's head, then its tail counted as far as
+  // kStreamTailCounted and one byte more, so that an endless one ends.
+  constexpr size_t kStreamCounted = kRecordSize + kStreamTailCounted + 1;
+  const int error = ReadPieces(
+      fd,
+      [&](std::string_view piece) {
+        stored->size += piece.size();
+        if (stored->head.size() < kRecordSize) stored->head.append(piece.substr(0, kRecordSize - stored->head.size()));
+        return regular ? stored->head.size() < kRecordSize : stored->size < kStreamCounted;
+      },
+      regular ? kRecordSize : kReadPiece);
+  if (error) return error;
+  stored->size = std::min(stored->size, kStreamCounted);
+  // A whole head: the size the file says (a file of /proc says 0 and holds
+  // more).
+  if (regular && stored->head.size() == kRecordSize) {
+    stored->size = std::max(stored->size, static_cast<size_t>(std::max<off_t>(info.st_size - start, 0)));
   }
-  const off_t start = std::max<off_t>(lseek(fd, 0, SEEK_CUR), 0);
-  char head[kRecordSize];
-  size_t got = 0;
-  while (got < kRecordSize) {
-    const ssize_t n = read(fd, head + got, kRecordSize - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  stored->head.assign(head, got);
-  // Short of the record, the end was read; else the size the file says (a
-  // file of /proc says 0 and holds more).
-  stored->size = got < kRecordSize ? got : std::max(got, static_cast<size_t>(std::max<off_t>(info.st_size - start, 0)));
   return 0;
 }
 

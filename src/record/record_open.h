@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -18,15 +19,37 @@
 namespace brackwen {
 
 inline constexpr char kNotRegular[] = "not a regular file";
+// Said when a write of an existing file failed and left it as it was.
+inline constexpr char kNothingChanged[] = " (nothing was changed)";
 // Said when the save failed after the file already held the whole record.
 inline constexpr char kHoldsRecord[] = " (the file holds the new record, but it may not have reached the disk)";
 // O_NONBLOCK keeps a FIFO without a reader (or writer) from hanging the open.
 inline constexpr int kCommonFlags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
 inline constexpr int kWriteFlags = O_WRONLY | kCommonFlags;
 // Walks retried when the name keeps changing between the look and the open
-// (a racing user's swaps).
+// (a racing user's swaps), in all, however the turns are spent.
 inline constexpr int kOpenAttempts = 50;
 inline constexpr char kKeptChanging[] = "it kept changing while it was being opened";
+
+// The one bound on going round again: kOpenAttempts turns in all, and one
+// deadline for every wait for the lock, counted from the first try. A name
+// swapped while its lock is waited for is opened and waited for again, but
+// only for what is left of the deadline, never for a new wait.
+class Tries {
+ public:
+  explicit Tries(const LockWait& wait) : wait_(wait), deadline_(std::chrono::steady_clock::now() + wait.limit) {}
+  // One more turn; false when the turns are spent.
+  bool Another() { return used_++ < kOpenAttempts; }
+  // The wait for what is left of the deadline, with the first wait's stop.
+  LockWait Left() const;
+  // The wait as the caller gave it, for the message that says how long.
+  const LockWait& whole() const { return wait_; }
+
+ private:
+  LockWait wait_;
+  std::chrono::steady_clock::time_point deadline_;
+  int used_ = 0;
+};
 
 // A point of the save reached, for the tests that act at each.
 void Reached(const SaveOptions& options, SaveSteps::Point point);
@@ -64,10 +87,11 @@ struct OpenHow {
   const SaveOptions* steps = nullptr;  // for the tests that act at each step
 };
 
-// The one open of the record at `walk`'s path, tried again (a bounded
-// number of times) while its name keeps changing between the look, the
-// open and the lock.
-Found OpenLocked(const PathWalk& walk, const OpenHow& how);
+// The one open of the record at `walk`'s path, tried again while its name
+// keeps changing between the look, the open and the lock, within `tries`
+// (shared with a caller that goes round again itself; nullptr: its own,
+// from how.wait).
+Found OpenLocked(const PathWalk& walk, const OpenHow& how, Tries* tries = nullptr);
 
 // What a lock that could not be had means for the caller.
 std::string LockFailure(const PathWalk& walk, const LockResult& locked, const LockWait& wait);
@@ -76,8 +100,9 @@ std::string NoLockNote(const PathWalk& walk);
 
 // The file's first 174 bytes from where it stands (an open's offset 0),
 // and its size. A regular file's tail is never read, however long; what is
-// not a regular file (a pipe) is read to its end to count it, one piece at
-// a time. 0, or the errno of the read that failed.
+// not a regular file (a pipe) has its tail counted up to kStreamTailCounted
+// bytes and one more, never further. 0, or the errno of the read that
+// failed.
 int ReadHead(int fd, StoredRecord* stored);
 
 }  // namespace brackwen

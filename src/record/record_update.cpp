@@ -8,6 +8,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "record/record_file.h"
 #include "record/record_open.h"
@@ -23,13 +24,15 @@ enum class Next { kDone, kAgain };
 class Update {
  public:
   Update(const std::string& path, const Decide& decide, const SaveOptions& options)
-      : walk_(path), decide_(decide), options_(options) {}
+      : walk_(path), decide_(decide), options_(options), tries_(options.wait) {}
 
+  // Every turn, whether the open went round again or another writer named
+  // the file first, is counted against the one bound the open keeps.
   SaveResult Run() {
-    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    do {
       result_ = {};
       if (TakeTurn() == Next::kDone) return std::move(result_);
-    }
+    } while (tries_.Another());
     Fail(walk_.Failure("cannot open", kKeptChanging));
     return std::move(result_);
   }
@@ -42,12 +45,14 @@ class Update {
   // compares nothing, can write a file it may not read.
   Next TakeTurn() {
     const bool compares = options_.only_if_changed;
-    Found found = OpenLocked(walk_, {.flags = O_RDWR,
-                                     .lock = LockKind::kExclusive,
-                                     .fallback_flags = compares ? O_RDONLY : O_WRONLY,
-                                     .fallback_lock = compares ? LockKind::kShared : LockKind::kExclusive,
-                                     .wait = options_.wait,
-                                     .steps = &options_});
+    Found found = OpenLocked(walk_,
+                             {.flags = O_RDWR,
+                              .lock = LockKind::kExclusive,
+                              .fallback_flags = compares ? O_RDONLY : O_WRONLY,
+                              .fallback_lock = compares ? LockKind::kShared : LockKind::kExclusive,
+                              .wait = options_.wait,
+                              .steps = &options_},
+                             &tries_);
     if (found.unlocked) result_.note = NoLockNote(walk_);
     switch (found.state) {
       case Found::State::kOpen:
@@ -84,17 +89,28 @@ class Update {
       WouldWrite(RecordFits(walk_));
       return Next::kDone;
     }
+    // A limit already in force: said before anything is made or written.
+    if (const Status fits = RecordFits(walk_); !fits.ok()) {
+      Fail(fits.error() + kNothingChanged);
+      return Next::kDone;
+    }
     const Held held(options_.hold);
+    TakeAwayLeftovers(found.place.directory.get(), found.place.name);
+    std::optional<MadeBackup> backup;
     if (options_.backup) {
-      if (const Status copied = Backup(walk_, found.fd.get(), options_, &result_.backup_name); !copied.ok()) {
+      Result<MadeBackup> copied = Backup(walk_, found.fd.get(), options_);
+      if (!copied.ok()) {
         Fail(copied.error());
         return Next::kDone;
       }
+      result_.backup_name = copied->shown();
+      backup = std::move(*copied);
     }
-    if (const Status written = WriteInPlace(walk_, std::move(found.fd), result_.after.ToBytes(),
-                                            write_only ? nullptr : &result_.before, options_);
-        !written.ok()) {
-      Fail(written.error());
+    const Result<Written, WriteFault> written = WriteInPlace(walk_, std::move(found.fd), result_.after.ToBytes(),
+                                                             write_only ? nullptr : &result_.before, options_);
+    if (!written.ok()) {
+      if (backup && written.fault().unchanged) backup->Remove();  // no change, no copy
+      Fail(written.fault().error);
       return Next::kDone;
     }
     result_.outcome = SaveResult::Outcome::kWritten;
@@ -159,6 +175,7 @@ class Update {
   PathWalk walk_;
   const Decide& decide_;
   const SaveOptions& options_;
+  Tries tries_;
   SaveResult result_;
 };
 

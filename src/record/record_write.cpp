@@ -3,15 +3,21 @@
 // only then linked to their name, which never replaces: no kill at any
 // moment leaves an empty or partial file under a name, nor a second name.
 // Where the file system has no unnamed files, a private file under a fresh
-// name is used instead. An existing record is written in place and synced.
+// temporary name, locked for as long as its writer lives, is filled and
+// synced and only then renamed, without replacing; the temporary names a
+// killed writer left are taken away by the next write. An existing record
+// is written in place and synced. No write begins that the file size limit
+// would cut.
 #include "record/record_write.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -78,28 +84,59 @@ int LinkUnnamed(int fd, int directory, const std::string& name) {
   return linkat(AT_FDCWD, proc, directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
-// A private file under a fresh name beside the record's; O_EXCL and
-// O_NOFOLLOW, so nothing planted under such a name is ever opened. The
-// record's own name is shortened as the directory's limit on names needs.
-UniqueFd CreateTemporary(const PathWalk& walk, const Place& place, std::string* temporary, std::string* message) {
-  const long limit = fpathconf(place.directory.get(), _PC_NAME_MAX);
+// ".NAME.", cut so that six letters more fit the directory's limit on names:
+// every temporary name of the files beside NAME starts so.
+std::string TemporaryPrefix(int directory, const std::string& name) {
+  const long limit = fpathconf(directory, _PC_NAME_MAX);
   const size_t longest = limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
+  // Appended piece by piece: GCC 12 at -O2 misreads the chain of temporaries.
+  std::string prefix(1, '.');
+  prefix.append(name, 0, longest - 8);
+  prefix += '.';
+  return prefix;
+}
+
+bool IsTemporaryName(std::string_view entry, std::string_view prefix) {
+  if (entry.size() != prefix.size() + 6 || !entry.starts_with(prefix)) return false;
+  return std::all_of(entry.begin() + static_cast<ptrdiff_t>(prefix.size()), entry.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// A private file under a fresh temporary name beside `name`: ".NAME.XXXXXX",
+// O_EXCL and O_NOFOLLOW, so nothing planted under such a name is ever
+// opened, and locked at once for as long as it is open, which tells the
+// next writer that its writer still lives.
+struct Temporary {
+  UniqueFd fd;
+  std::string name;
+};
+Result<Temporary> CreateTemporary(const PathWalk& walk, int directory, const std::string& name, mode_t mode) {
+  const std::string prefix = TemporaryPrefix(directory, name);
   for (unsigned attempt = 0;; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%ld.%u", static_cast<long>(getpid()), attempt);
-    const size_t room = longest - 1 - std::strlen(suffix);
-    // Appended piece by piece: GCC 12 at -O2 misreads the chain of temporaries.
-    std::string name(1, '.');
-    name.append(place.name, 0, room);
-    name += suffix;
-    *temporary = std::move(name);
-    UniqueFd fd(openat(place.directory.get(), temporary->c_str(), kWriteFlags | O_CREAT | O_EXCL, 0666));
-    if (fd) return fd;
-    if (errno != EEXIST || attempt == kTemporaryNames) {
-      *message = walk.Failure("cannot open", errno);
-      return fd;
+    Temporary made{UniqueFd(), prefix + RandomLetters()};
+    made.fd.Reset(openat(directory, made.name.c_str(), kWriteFlags | O_CREAT | O_EXCL, mode));
+    if (!made.fd) {
+      if (errno == EEXIST && attempt < kTemporaryNames) continue;
+      return Status::Failed(walk.Failure("cannot open", errno));
     }
+    const LockResult locked = LockFile(made.fd.get(), LockKind::kExclusive);
+    if (locked.state != LockResult::State::kLocked && locked.state != LockResult::State::kUnsupported) {
+      unlinkat(directory, made.name.c_str(), 0);
+      return Status::Failed(LockFailure(walk, locked, {}));
+    }
+    return made;
   }
+}
+
+// Gives the temporary file its final name without replacing anything: a
+// rename that refuses a taken name, or where the file system has none, a
+// link and an unlink. 0, or the errno (EEXIST: the name is taken).
+int NameTemporary(int directory, const std::string& temporary, const std::string& name) {
+  if (renameat2(directory, temporary.c_str(), directory, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (linkat(directory, temporary.c_str(), directory, name.c_str(), 0) != 0) return errno;
+  unlinkat(directory, temporary.c_str(), 0);
+  return 0;
 }
 
 // Copies `length` bytes at `offset` from one file to the same place in
@@ -159,6 +196,7 @@ struct CopyFault {
 CopyFault FillBackup(int copy, int source) {
   struct stat info;
   if (fstat(source, &info) != 0) return {"error reading", errno};
+  if (const int error = CheckSizeLimit(copy, info.st_size)) return {"error writing", error};
   if (const int error = CopyBytes(copy, source, info.st_size)) return {"error writing", error};
   if (geteuid() == 0 && fchown(copy, info.st_uid, info.st_gid) != 0) return {"cannot create", errno};
   if (fchmod(copy, info.st_mode & 0777) != 0) return {"cannot create", errno};
@@ -181,17 +219,63 @@ std::string BackupSuffix(const std::string& stamp, unsigned attempt) {
 
 }  // namespace
 
+void TakeAwayLeftovers(int directory, const std::string& name) {
+  const int readable = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (readable < 0) return;  // a folder that may be searched, not read: nothing to find
+  DIR* listing = fdopendir(readable);
+  if (!listing) {
+    close(readable);
+    return;
+  }
+  const std::string prefix = TemporaryPrefix(directory, name);
+  while (const struct dirent* entry = readdir(listing)) {
+    if (!IsTemporaryName(entry->d_name, prefix)) continue;
+    const UniqueFd fd(openat(directory, entry->d_name, O_RDONLY | kCommonFlags));
+    struct stat opened;
+    struct stat named;
+    if (!fd || fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
+    // Held by a writer that lives; no waiting for it.
+    if (LockFile(fd.get(), LockKind::kShared, {.limit = std::chrono::milliseconds::zero()}).state !=
+        LockResult::State::kLocked) {
+      continue;
+    }
+    if (fstatat(directory, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != opened.st_dev ||
+        named.st_ino != opened.st_ino) {
+      continue;
+    }
+    unlinkat(directory, entry->d_name, 0);
+  }
+  closedir(listing);
+}
+
+void MadeBackup::Remove() {
+  struct stat named;
+  // Only the copy this run made, never what somebody put under its name since.
+  if (fstatat(directory_.get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == made_.st_dev &&
+      named.st_ino == made_.st_ino) {
+    unlinkat(directory_.get(), name_.c_str(), 0);
+  }
+}
+
 // Copies the file open at `source` (the record under the write's lock)
-// beside the name as it was given, from the walked directory. As an
-// unnamed file linked to a free name once whole; else created afresh
-// (O_EXCL, O_NOFOLLOW) under one and removed again if it cannot be filled.
-Status Backup(const PathWalk& walk, int source, const SaveOptions& options, std::string* backup_name) {
+// beside the name as it was given, from the walked directory: as an
+// unnamed file linked to a free name once whole; where there are none, as
+// a locked temporary file renamed to a free name once whole.
+Result<MadeBackup> Backup(const PathWalk& walk, int source, const SaveOptions& options) {
   Place beside;
   if (Status walked = walk.To(&beside, LastLink::kStop); !walked.ok()) return walked;
   const int directory = beside.directory.get();
   const std::string stamp = UtcStamp();
   auto failed = [&](const char* step, const std::string& suffix, int error) {
     return Status::Failed(std::string(step) + " " + walk.path() + suffix + ": " + std::strerror(error));
+  };
+  MadeBackup made;
+  auto named = [&](int fd, const std::string& suffix) -> Result<MadeBackup> {
+    made.directory_ = std::move(beside.directory);
+    made.name_ = beside.name + suffix;
+    made.shown_ = walk.path() + suffix;
+    if (fstat(fd, &made.made_) != 0) return failed("cannot create", suffix, errno);
+    return std::move(made);
   };
   UniqueFd copy = OpenUnnamed(&options, directory, 0600);
   if (copy) {
@@ -201,10 +285,7 @@ Status Backup(const PathWalk& walk, int source, const SaveOptions& options, std:
     for (unsigned attempt = 0;; ++attempt) {
       const std::string suffix = BackupSuffix(stamp, attempt);
       const int error = LinkUnnamed(copy.get(), directory, beside.name + suffix);
-      if (error == 0) {
-        *backup_name = walk.path() + suffix;
-        return Status::Ok();
-      }
+      if (error == 0) return named(copy.get(), suffix);
       if (error == EEXIST && attempt < kBackupNames) continue;
       if (CannotLinkUnnamed(error)) break;  // copied again under a name
       return failed("cannot create", suffix, error);
@@ -212,23 +293,21 @@ Status Backup(const PathWalk& walk, int source, const SaveOptions& options, std:
   } else if (!NoUnnamedFiles(errno)) {
     return failed("cannot create", BackupSuffix(stamp, 0), errno);
   }
-  for (unsigned attempt = 0;; ++attempt) {
+  TakeAwayLeftovers(directory, beside.name);
+  Result<Temporary> temporary = CreateTemporary(walk, directory, beside.name, 0600);
+  if (!temporary.ok()) return temporary.fault();
+  const std::string& held = temporary->name;
+  CopyFault fault = FillBackup(temporary->fd.get(), source);
+  for (unsigned attempt = 0; !fault.step; ++attempt) {
     const std::string suffix = BackupSuffix(stamp, attempt);
-    const std::string name = beside.name + suffix;
-    UniqueFd named(openat(directory, name.c_str(), kWriteFlags | O_CREAT | O_EXCL, 0600));
-    if (!named) {
-      if (errno == EEXIST && attempt < kBackupNames) continue;
-      return failed("cannot create", suffix, errno);
-    }
-    CopyFault fault = FillBackup(named.get(), source);
-    if (!fault.step && named.Close() != 0) fault = {"error closing", errno};
-    if (fault.step) {
-      unlinkat(directory, name.c_str(), 0);
-      return failed(fault.step, suffix, fault.error);
-    }
-    *backup_name = walk.path() + suffix;
-    return Status::Ok();
+    const int error = NameTemporary(directory, held, beside.name + suffix);
+    if (error == 0) return named(temporary->fd.get(), suffix);
+    if (error == EEXIST && attempt < kBackupNames) continue;
+    unlinkat(directory, held.c_str(), 0);
+    return failed("cannot create", suffix, error);
   }
+  unlinkat(directory, held.c_str(), 0);
+  return failed(fault.step, BackupSuffix(stamp, 0), fault.error);
 }
 
 namespace {
@@ -247,18 +326,20 @@ bool PutBack(int fd, const StoredRecord& before, size_t written) {
 
 // An existing file: its first 174 bytes replaced, the rest and the inode
 // kept, as the format promises.
-Status WriteInPlace(const PathWalk& walk, UniqueFd fd, const Bytes& bytes, const StoredRecord* before,
-                    const SaveOptions& options) {
+Result<Written, WriteFault> WriteInPlace(const PathWalk& walk, UniqueFd fd, const Bytes& bytes,
+                                         const StoredRecord* before, const SaveOptions& options) {
   Reached(options, SaveSteps::kOpened);
   size_t written = 0;
   if (const int error = WriteAll(fd.get(), View(bytes), 0, &written)) {
-    std::string message = walk.Failure("error writing", error);
-    if (written > 0 && before && PutBack(fd.get(), *before, written)) {
-      message += " (nothing was changed)";
-    } else if (written > 0) {
-      message += " (only " + std::to_string(written) + " of " + std::to_string(kRecordSize) + " bytes were replaced)";
+    WriteFault fault{walk.Failure("error writing", error), false};
+    fault.unchanged = written == 0 || (before && PutBack(fd.get(), *before, written));
+    if (fault.unchanged) {
+      fault.error += kNothingChanged;
+    } else {
+      fault.error +=
+          " (only " + std::to_string(written) + " of " + std::to_string(kRecordSize) + " bytes were replaced)";
     }
-    return Status::Failed(message);
+    return fault;
   }
   Reached(options, SaveSteps::kWritten);
   // The sync comes after the lock is let go: the next writer reads these
@@ -267,9 +348,9 @@ Status WriteInPlace(const PathWalk& walk, UniqueFd fd, const Bytes& bytes, const
   // overlap instead of following one another. Success is only said once
   // this run's own sync has returned.
   UnlockFile(fd.get());
-  if (fdatasync(fd.get()) != 0) return Status::Failed(walk.Failure("error syncing", errno) + kHoldsRecord);
-  if (fd.Close() != 0) return Status::Failed(walk.Failure("error closing", errno) + kHoldsRecord);
-  return Status::Ok();
+  if (fdatasync(fd.get()) != 0) return WriteFault{walk.Failure("error syncing", errno) + kHoldsRecord};
+  if (fd.Close() != 0) return WriteFault{walk.Failure("error closing", errno) + kHoldsRecord};
+  return Written{};
 }
 
 namespace {
@@ -279,6 +360,7 @@ namespace {
 // not read cannot be synced; the file itself was.
 NewFile Named(const PathWalk& walk, const Place& place, const SaveOptions& options, UniqueFd fd) {
   Reached(options, SaveSteps::kLinked);
+  TakeAwayLeftovers(place.directory.get(), place.name);  // under the new record's lock
   if (fd.Close() != 0) return {NewFile::Outcome::kFailed, walk.Failure("error closing", errno) + kHoldsRecord};
   UniqueFd readable(openat(place.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (readable && fsync(readable.get()) != 0 && errno != EINVAL) {
@@ -303,32 +385,25 @@ std::optional<std::string> Fill(const PathWalk& walk, int fd, const Bytes& bytes
   return std::nullopt;
 }
 
-// Where there are no unnamed files: a private file under a temporary name,
-// renamed to the record's without replacing anything (or, where such a
-// rename is unknown, linked and unlinked).
+// Where there are no unnamed files: a private locked file under a
+// temporary name, renamed to the record's once whole, never over a file.
+// A temporary file taken away meanwhile (ENOENT) was a writer's that found
+// the record named: as when the name is taken, decided again from it.
 NewFile WriteNamed(const PathWalk& walk, const Place& place, const Bytes& bytes, const SaveOptions& options,
                    SaveResult* result) {
   const int directory = place.directory.get();
-  std::string temporary;
-  std::string message;
-  UniqueFd fd = CreateTemporary(walk, place, &temporary, &message);
-  if (!fd) return {NewFile::Outcome::kFailed, message};
-  if (std::optional<std::string> fault = Fill(walk, fd.get(), bytes, options, result)) {
-    unlinkat(directory, temporary.c_str(), 0);
+  Result<Temporary> temporary = CreateTemporary(walk, directory, place.name, 0666);
+  if (!temporary.ok()) return {NewFile::Outcome::kFailed, temporary.error()};
+  if (std::optional<std::string> fault = Fill(walk, temporary->fd.get(), bytes, options, result)) {
+    unlinkat(directory, temporary->name.c_str(), 0);
     return {NewFile::Outcome::kFailed, std::move(*fault)};
   }
-  int named = renameat2(directory, temporary.c_str(), directory, place.name.c_str(), RENAME_NOREPLACE);
-  if (named != 0 && (errno == EINVAL || errno == ENOSYS)) {
-    named = linkat(directory, temporary.c_str(), directory, place.name.c_str(), 0);
-    if (named == 0) unlinkat(directory, temporary.c_str(), 0);
-  }
-  if (named != 0) {
-    const int error = errno;
-    unlinkat(directory, temporary.c_str(), 0);
-    if (error == EEXIST) return {NewFile::Outcome::kNameTaken, {}};
+  if (const int error = NameTemporary(directory, temporary->name, place.name)) {
+    unlinkat(directory, temporary->name.c_str(), 0);
+    if (error == EEXIST || error == ENOENT) return {NewFile::Outcome::kNameTaken, {}};
     return {NewFile::Outcome::kFailed, walk.Failure("cannot create", error)};
   }
-  return Named(walk, place, options, std::move(fd));
+  return Named(walk, place, options, std::move(temporary->fd));
 }
 
 }  // namespace
@@ -359,11 +434,9 @@ Status TryNewFile(const PathWalk& walk, const Place& place, const SaveOptions& o
   if (UniqueFd fd = OpenUnnamed(&options, place.directory.get(), 0666); fd || !NoUnnamedFiles(errno)) {
     return fd ? Status::Ok() : Status::Failed(walk.Failure("cannot open", errno));
   }
-  std::string temporary;
-  std::string message;
-  UniqueFd fd = CreateTemporary(walk, place, &temporary, &message);
-  if (!fd) return Status::Failed(message);
-  unlinkat(place.directory.get(), temporary.c_str(), 0);
+  Result<Temporary> temporary = CreateTemporary(walk, place.directory.get(), place.name, 0666);
+  if (!temporary.ok()) return temporary.fault();
+  unlinkat(place.directory.get(), temporary->name.c_str(), 0);
   return Status::Ok();
 }
 

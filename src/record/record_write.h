@@ -35,17 +35,46 @@ class Held {
   SaveHold* hold_;
 };
 
+// A backup this run made: its name as shown, and where it is, so that a
+// write that then changes nothing takes it away again (no change, no copy).
+class MadeBackup {
+ public:
+  const std::string& shown() const { return shown_; }
+  // Unlinks the copy, if its name still leads to it.
+  void Remove();
+
+ private:
+  friend Result<MadeBackup> Backup(const PathWalk& walk, int source, const SaveOptions& options);
+  UniqueFd directory_;
+  std::string name_;
+  std::string shown_;
+  struct stat made_ {};
+};
+
 // Copies the file open at `source`, the bytes the write replaces, beside
-// the name as it was given; *backup_name is what it was called. Streamed
-// by the kernel, never held in memory.
-Status Backup(const PathWalk& walk, int source, const SaveOptions& options, std::string* backup_name);
+// the name as it was given. Streamed by the kernel, never held in memory.
+Result<MadeBackup> Backup(const PathWalk& walk, int source, const SaveOptions& options);
+
+// Takes away the temporary files beside `name` in `directory` that a
+// killed writer left: each ".NAME.XXXXXX" that is a regular file whose lock
+// can be had at once (its writer is gone). Called under the record's lock;
+// what cannot be taken away is left, silently.
+void TakeAwayLeftovers(int directory, const std::string& name);
+
+// How an in-place write failed: why, and whether the file is as it was
+// (nothing went in, or what went in was put back).
+struct WriteFault {
+  std::string error;
+  bool unchanged = false;
+};
+struct Written {};
 
 // An existing file: its first 174 bytes replaced, the rest and the inode
 // kept, as the format promises. A write cut part way puts back what it
 // replaced from `before`, the file as read under the lock (nullptr: it
 // could not be read).
-Status WriteInPlace(const PathWalk& walk, UniqueFd fd, const Bytes& bytes, const StoredRecord* before,
-                    const SaveOptions& options);
+Result<Written, WriteFault> WriteInPlace(const PathWalk& walk, UniqueFd fd, const Bytes& bytes,
+                                         const StoredRecord* before, const SaveOptions& options);
 
 // How a first save ended: kNameTaken when another writer gave the name a
 // file meanwhile.

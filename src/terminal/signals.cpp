@@ -115,8 +115,13 @@ Result<std::unique_ptr<Signals>> Signals::Install(Scope scope) {
     const struct sigaction action = Action(handler, flags);
     if (sigaction(sig, &action, &saved.action) == 0) signals->saved_.push_back(saved);
   };
-  // No SA_RESTART: a blocking read returns, and its caller looks.
-  ForEachEnding([&](int sig) { install(sig, OnSignal, 0u); });
+  // No SA_RESTART: a blocking read returns, and its caller looks. A mode
+  // with a child in front is a filter, whose SIGXFSZ stays ignored: a size
+  // limit met is its write's error, not an ending.
+  ForEachEnding([&](int sig) {
+    if (scope == Scope::kEndingOnly && sig == SIGXFSZ) return;
+    install(sig, OnSignal, 0u);
+  });
   if (scope == Scope::kTerminal) {
     for (int sig : kJobSignals) install(sig, OnSignal, 0u);
     for (int sig : kTrapSignals) install(sig, OnCrash, static_cast<unsigned>(SA_RESETHAND));
@@ -195,6 +200,11 @@ sigset_t Signals::EndingSet() {
 void Signals::DefaultInChild() {
   const struct sigaction by_default = Action(SIG_DFL, 0);
   ForEachEnding([&by_default](int sig) { sigaction(sig, &by_default, nullptr); });
+}
+
+void Signals::ActAsFilter() {
+  signal(SIGPIPE, SIG_DFL);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 void Signals::EndBy(int sig) {

@@ -57,6 +57,9 @@ class Signals {
   static sigset_t EndingSet();
   // In a forked child before exec: the ending signals acted on by default.
   static void DefaultInChild();
+  // For a mode that is a filter: SIGPIPE by default, as in any filter, and
+  // SIGXFSZ ignored, so a file size limit met by a write is its error.
+  static void ActAsFilter();
   // Ends the process by `sig` as its default action would, for a parent to
   // see; called once the handlers are gone and the terminal is back.
   [[noreturn]] static void EndBy(int sig);

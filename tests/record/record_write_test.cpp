@@ -75,7 +75,7 @@ TEST_F(RecordWriteTest, WriteThatFailsPartWay) {
 // A save killed outright at each of its steps, the usual way and as on a
 // file system without unnamed files: the name holds either what it held
 // before or the whole record, never an empty or partial one; the usual way
-// leaves nothing else at all.
+// leaves nothing else at all, the other nothing once the next write is done.
 TEST_F(RecordWriteTest, KilledAtEachStep) {
   const std::string old_bytes(200, 'Q');
   const struct {
@@ -119,6 +119,14 @@ TEST_F(RecordWriteTest, KilledAtEachStep) {
       if (!named_only) {
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), c.left.empty() ? 0 : 1)
             << "a name beside the record";
+      } else {
+        // What the killed run left under a temporary name goes with the
+        // next write, which finds its writer gone.
+        SaveSteps steps;
+        steps.named_only = true;
+        ASSERT_EQ(SaveMessage(Sample(), kConfigFileName, {.steps = &steps}), "");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1)
+            << "a temporary name left after the next write";
       }
     }
   }
