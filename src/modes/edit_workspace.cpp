@@ -59,9 +59,9 @@ Status Workspace::Create(const std::string& record_path, const std::string& text
   }
   name_ = TextName(record_path);
   UniqueFd fd(openat(directory_.get(), name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd || WriteAll(fd.get(), text) != 0 || fd.Close() != 0) {
-    return Status::Failed("error writing " + file() + ": " + std::strerror(errno));
-  }
+  int error = fd ? WriteAll(fd.get(), text) : errno;
+  if (!error && fd.Close() != 0) error = errno;
+  if (error) return Status::Failed("error writing " + file() + ": " + std::strerror(error));
   return Status::Ok();
 }
 

@@ -2,6 +2,7 @@
 // set from outside, descriptors closed, a working directory that is gone,
 // odd names and variables. Whatever is cut short, the record is as it was
 // or as asked, and the program says so in one line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -46,10 +47,31 @@ std::string Changed(const std::string& text) {
   return changed;
 }
 
-// A write cut by a file size limit puts back the bytes it replaced, tail
-// and all, and says that nothing was changed: --set, --load, and --edit,
-// whose limit is lowered by its editor, after the early check.
-TEST(HostileTest, AWriteCutPartWayChangesNothing) {
+// The record's time, to tell that not a byte was written.
+struct timespec Modified(const std::filesystem::path& path) {
+  struct stat info = {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0);
+  return info.st_mtim;
+}
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Every name in `dir` but the record's, the editor's and its workspace's.
+std::vector<std::string> Others(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename();
+    if (name != "brackwen.cnf" && name != "editor.sh" && name != "tmp") names.push_back(name);
+  }
+  return names;
+}
+
+// A file size limit already in force when a write begins, or lowered by
+// --edit's editor after the early check: nothing is made or written (the
+// record's time unchanged, no backup), and it says so in one line, never
+// ended by SIGXFSZ part way.
+TEST(HostileTest, ALimitInForceWritesNothing) {
   const struct {
     const char* name;
     std::vector<std::string> limits;
@@ -57,19 +79,73 @@ TEST(HostileTest, AWriteCutPartWayChangesNothing) {
     std::string input;
     std::string editor;  // --edit's script
   } kCases[] = {
-      {"--set", {"--fsize=100"}, {"--set", "BoxFore=3", "Line4=y"}, "", ""},
-      {"--load", {"--fsize=100"}, {"--load"}, Changed(kGoldenText), ""},
+      {"--set --backup", {"--fsize=100"}, {"--set", "--backup", "BoxFore=3", "Line4=y"}, "", ""},
+      {"--load --backup", {"--fsize=100"}, {"--load", "--backup"}, Changed(kGoldenText), ""},
       {"--edit", {}, {"--edit"}, "", "sed -i 's/^BoxFore = 1$/BoxFore = 3/' \"$1\"; prlimit --pid $PPID --fsize=100\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteFile(dir / "brackwen.cnf", kOld);
+    const struct timespec old_time = {1000000000, 0};
+    const struct timespec times[2] = {old_time, old_time};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / "brackwen.cnf").c_str(), times, 0), 0);
     const std::vector<std::string> environment = c.editor.empty() ? std::vector<std::string>{} : Editor(dir, c.editor);
     const Ran run = Limited(c.limits, c.args, c.input, dir, environment);
-    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), kFileTooLarge + " (nothing was changed)\n");
-    EXPECT_TRUE(ReadFile(dir / "brackwen.cnf") == kOld) << "restored byte for byte";
+    EXPECT_TRUE(ReadFile(dir / "brackwen.cnf") == kOld);
+    EXPECT_TRUE(SameTime(Modified(dir / "brackwen.cnf"), old_time)) << "a byte was written";
+    EXPECT_EQ(Others(dir), std::vector<std::string>{}) << "a backup was made";
+  }
+  // --edit of a new record whose text alone is over the limit: the text's
+  // write is the error, and the workspace goes.
+  for (const char* limit : {"180", "250", "299"}) {
+    SCOPED_TRACE(std::string("--edit of a new record under ") + limit + " bytes");
+    TempDir dir;
+    const std::vector<std::string> environment = Editor(dir, "touch \"$0.ran\"\n");
+    const Ran run = Limited({std::string("--fsize=") + limit}, {"--edit"}, "", dir, environment);
+    EXPECT_EQ(run.signal, 0) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find(": File too large"), std::string::npos) << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp")) << "the workspace stayed";
+    EXPECT_FALSE(std::filesystem::exists(dir / "editor.sh.ran")) << "the editor ran";
+    EXPECT_FALSE(std::filesystem::exists(dir / "brackwen.cnf"));
+  }
+}
+
+// A write that a failing disk cuts (EIO), at once or part way: the bytes it
+// replaced are put back, tail and all, it says that nothing was changed,
+// and the backup it made for the change is taken away again. As users
+// build it: the sanitizers refuse a library preloaded ahead of them.
+TEST(HostileTest, AWriteCutPartWayChangesNothing) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    std::string editor;  // --edit's script
+  } kCases[] = {
+      {"--set --backup", {"--set", "--backup", "BoxFore=3", "Line4=y"}, "", ""},
+      {"--load --backup", {"--load", "--backup"}, Changed(kGoldenText), ""},
+      {"--edit --backup", {"--edit", "--backup"}, "", "sed -i 's/^BoxFore = 1$/BoxFore = 3/' \"$1\"\n"},
+  };
+  for (const char* cut : {"0", "100"}) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(c.name) + ", cut after " + cut + " bytes");
+      TempDir dir;
+      WriteFile(dir / "brackwen.cnf", kOld);
+      std::vector<std::string> environment = c.editor.empty() ? std::vector<std::string>{} : Editor(dir, c.editor);
+      environment.push_back("LD_PRELOAD=" CUT_WRITE_LIBRARY);
+      environment.push_back(std::string("CUT_WRITE_BYTES=") + cut);
+      std::vector<std::string> command = {PLAIN_BINARY};
+      command.insert(command.end(), c.args.begin(), c.args.end());
+      const Ran run = RunCommand(command, c.input, dir.path(), "C.UTF-8", nullptr, environment);
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
+                "brackwen-config: error writing brackwen.cnf: Input/output error (nothing was changed)\n");
+      EXPECT_TRUE(ReadFile(dir / "brackwen.cnf") == kOld) << "restored byte for byte";
+      EXPECT_EQ(Others(dir), std::vector<std::string>{}) << "no change, no copy";
+    }
   }
 }
 

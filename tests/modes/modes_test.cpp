@@ -64,7 +64,8 @@ TEST(ModesTest, ModesOptionsAndUsageErrors) {
   EXPECT_EQ(ReadFile(dir / "brackwen.cnf"), GoldenRecord());
 }
 
-// A closed pipe or a file size limit ends the program as any filter.
+// A closed pipe ends the program as any filter; a file size limit met by
+// what it prints is that write's error, said, never an ending by SIGXFSZ.
 TEST(ModesTest, FilterSignals) {
   TempDir dir;
   WriteFile(dir / "brackwen.cnf", GoldenRecord());
@@ -85,7 +86,8 @@ TEST(ModesTest, FilterSignals) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
   const Ran limited =
       RunCommand({"/bin/bash", "-c", "ulimit -f 0; \"$0\" --show > out; echo $?", BRACKWEN_BINARY}, "", dir.path());
-  EXPECT_EQ(limited.out, "153\n");
+  EXPECT_EQ(limited.out, "2\n");
+  EXPECT_EQ(limited.err, "brackwen-config: error writing standard output: File too large\n");
 }
 
 }  // namespace

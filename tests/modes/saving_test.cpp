@@ -4,10 +4,13 @@
 // backups they make, which must read as one serial history.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -171,6 +174,69 @@ TEST(SavingTest, AHeldLockIsWaitedForThenReported) {
   {
     HeldLock shared(dir / "brackwen.cnf", F_RDLCK);
     EXPECT_EQ(RunProgram({"--get", "BoxFore"}, "", dir.path()).out, "5\n");
+  }
+}
+
+// A folder's owner swaps a freshly locked copy over the name every 3 s for
+// 40 s, in a folder of its own and in a sticky one where the record is its:
+// root's write waits for the one deadline from its first try, however often
+// the name changes under it, and ends while the swapping still goes on.
+TEST(SavingTest, CopiesSwappedOverTheNameAreWaitedForOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as another user";
+  constexpr uid_t kNobody = 65534;
+  for (const bool sticky : {false, true}) {
+    SCOPED_TRACE(sticky ? "a sticky folder" : "the owner's folder");
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    const std::filesystem::path folder = dir / "folder";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    if (sticky) {
+      ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+    } else {
+      ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+    }
+    int swapped[2];
+    ASSERT_EQ(pipe(swapped), 0);
+    const std::string record = GoldenRecord();
+    const pid_t swapper = fork();
+    if (swapper == 0) {
+      close(swapped[0]);
+      if (setgid(kNobody) != 0 || setuid(kNobody) != 0 || chdir(folder.c_str()) != 0) _exit(125);
+      int held = -1;
+      for (int turn = 0; turn < 40 / 3 + 1; ++turn) {
+        const int next = open("next", O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        if (next < 0 || write(next, record.data(), record.size()) != static_cast<ssize_t>(record.size()) ||
+            fcntl(next, F_OFD_SETLK, &lock) != 0 || rename("next", "brackwen.cnf") != 0) {
+          _exit(124);
+        }
+        if (held >= 0) close(held);  // the old copy's lock goes to its waiter, who finds the name changed
+        held = next;
+        [[maybe_unused]] const ssize_t n = write(swapped[1], "s", 1);
+        sleep(3);
+      }
+      _exit(0);
+    }
+    close(swapped[1]);
+    char byte;
+    ASSERT_EQ(read(swapped[0], &byte, 1), 1) << "the swapper never swapped";
+    const auto start = std::chrono::steady_clock::now();
+    const Ran run =
+        RunProgram({"-f", (folder / "brackwen.cnf").string(), "--set", "--backup", "BoxFore=5"}, "", dir.path());
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int status = 0;
+    const bool still_swapping = waitpid(swapper, &status, WNOHANG) == 0;
+    kill(swapper, SIGKILL);
+    waitpid(swapper, &status, 0);
+    close(swapped[0]);
+    std::printf("waited %.1f s for the swapped copies\n", waited);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("is locked by another process (waited 10 s)"), std::string::npos) << run.err;
+    EXPECT_TRUE(still_swapping) << "the write waited as long as the swapping went on (" << waited << " s)";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"brackwen.cnf"}) << "no backup, nothing written";
   }
 }
 

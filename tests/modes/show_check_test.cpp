@@ -94,5 +94,37 @@ TEST(ShowCheckTest, AWriteHalfDoneIsWaitedFor) {
   }
 }
 
+// A record from a stream that never ends (/dev/zero, yes): its head is
+// read and its tail counted as far as 1 MiB, and no further, so the run
+// ends; a tail within that is counted to the byte. A run that read on
+// would be ended by `timeout` (status 124).
+TEST(ShowCheckTest, AnEndlessStreamEnds) {
+  TempDir dir;
+  const std::string more = "# more than 1048576 bytes follow the record in standard input\n";
+  const struct {
+    const char* source;
+    const char* mode;
+    int status;
+    std::string last_line;  // of --show's output
+  } kCases[] = {
+      {"< /dev/zero", "--show", 0, more},
+      {"< /dev/zero", "--check", 0, ""},
+      {"yes |", "--show", 0, more},
+      {"yes |", "--check", 1, ""},
+      {"head -c 1048750 /dev/zero |", "--show", 0, "# 1048576 more bytes follow the record in standard input\n"},
+      {"head -c 1048751 /dev/zero |", "--show", 0, more},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.source) + " " + c.mode);
+    const std::string script = std::string(c.source) + " timeout 60 \"$0\" " + c.mode + " -";
+    const Ran run = RunCommand({"/bin/sh", "-c", script, BRACKWEN_BINARY}, "", dir.path());
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (!c.last_line.empty()) {
+      ASSERT_GE(run.out.size(), c.last_line.size());
+      EXPECT_EQ(run.out.substr(run.out.size() - c.last_line.size()), c.last_line);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brackwen::testing

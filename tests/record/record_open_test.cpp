@@ -118,24 +118,37 @@ TEST_F(RecordOpenTest, RacesBetweenTheLookAndTheOpen) {
 
 // Another user swaps the record between a file and a link to a root-only
 // file as fast as it can, beside many saves: every refusal names the link,
-// none is a bare errno, and the victim is never changed. Saves go on until
-// the swapper has been met a number of times, however the two are
-// scheduled; only a swapper that never ran could make it give up.
+// none is a bare errno, and the victim is never changed. The saves begin
+// only once the swapper has put its first file there: a record that root
+// made first would be root's in a sticky folder, which the swapper could
+// then never replace. They go on until the swapper has been met a number
+// of times, however the two are scheduled.
 TEST_F(RecordOpenTest, ASwapLoopIsRefusedByItsLinkEveryTime) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as another user";
   chmod(".", 01777);
   Victim victim;
   const std::string target = victim.path().string();
+  int started[2];
+  ASSERT_EQ(pipe(started), 0);
   const pid_t swapper = fork();
   if (swapper == 0) {
+    close(started[0]);
     if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(125);
     for (;;) {
       symlink(target.c_str(), "next-link");
       rename("next-link", kConfigFileName);
       close(open("next-file", O_WRONLY | O_CREAT | O_EXCL, 0666));
       rename("next-file", kConfigFileName);
+      if (started[1] >= 0) {
+        [[maybe_unused]] const ssize_t n = write(started[1], "s", 1);
+        close(std::exchange(started[1], -1));
+      }
     }
   }
+  close(started[1]);
+  char byte;
+  ASSERT_EQ(read(started[0], &byte, 1), 1) << "the swapper never swapped";
+  close(started[0]);
   // Each save syncs, so a loaded disk makes every one slow: a handful of
   // meetings is enough to show the rule, and bounds the time.
   constexpr int kRefusalsWanted = 5;
