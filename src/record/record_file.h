@@ -33,6 +33,9 @@ struct SaveSteps {
   // As on a file system without unnamed files (O_TMPFILE): the new file
   // and the backup are made under names of their own.
   bool named_only = false;
+  // The six letters of the `attempt`th temporary name, for tests that plant
+  // files under the names to come; random when not given.
+  std::string (*temporary_letters)(unsigned attempt) = nullptr;
 };
 
 // What holds off interruptions while a save writes, so that a save once

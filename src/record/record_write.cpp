@@ -110,10 +110,12 @@ struct Temporary {
   UniqueFd fd;
   std::string name;
 };
-Result<Temporary> CreateTemporary(const PathWalk& walk, int directory, const std::string& name, mode_t mode) {
+Result<Temporary> CreateTemporary(const PathWalk& walk, int directory, const std::string& name, mode_t mode,
+                                  const SaveOptions& options) {
   const std::string prefix = TemporaryPrefix(directory, name);
+  const auto letters = options.steps ? options.steps->temporary_letters : nullptr;
   for (unsigned attempt = 0;; ++attempt) {
-    Temporary made{UniqueFd(), prefix + RandomLetters()};
+    Temporary made{UniqueFd(), prefix + (letters ? letters(attempt) : RandomLetters())};
     made.fd.Reset(openat(directory, made.name.c_str(), kWriteFlags | O_CREAT | O_EXCL, mode));
     if (!made.fd) {
       if (errno == EEXIST && attempt < kTemporaryNames) continue;
@@ -294,7 +296,7 @@ Result<MadeBackup> Backup(const PathWalk& walk, int source, const SaveOptions& o
     return failed("cannot create", BackupSuffix(stamp, 0), errno);
   }
   TakeAwayLeftovers(directory, beside.name);
-  Result<Temporary> temporary = CreateTemporary(walk, directory, beside.name, 0600);
+  Result<Temporary> temporary = CreateTemporary(walk, directory, beside.name, 0600, options);
   if (!temporary.ok()) return temporary.fault();
   const std::string& held = temporary->name;
   CopyFault fault = FillBackup(temporary->fd.get(), source);
@@ -392,7 +394,7 @@ std::optional<std::string> Fill(const PathWalk& walk, int fd, const Bytes& bytes
 NewFile WriteNamed(const PathWalk& walk, const Place& place, const Bytes& bytes, const SaveOptions& options,
                    SaveResult* result) {
   const int directory = place.directory.get();
-  Result<Temporary> temporary = CreateTemporary(walk, directory, place.name, 0666);
+  Result<Temporary> temporary = CreateTemporary(walk, directory, place.name, 0666, options);
   if (!temporary.ok()) return {NewFile::Outcome::kFailed, temporary.error()};
   if (std::optional<std::string> fault = Fill(walk, temporary->fd.get(), bytes, options, result)) {
     unlinkat(directory, temporary->name.c_str(), 0);
@@ -434,7 +436,7 @@ Status TryNewFile(const PathWalk& walk, const Place& place, const SaveOptions& o
   if (UniqueFd fd = OpenUnnamed(&options, place.directory.get(), 0666); fd || !NoUnnamedFiles(errno)) {
     return fd ? Status::Ok() : Status::Failed(walk.Failure("cannot open", errno));
   }
-  Result<Temporary> temporary = CreateTemporary(walk, place.directory.get(), place.name, 0666);
+  Result<Temporary> temporary = CreateTemporary(walk, place.directory.get(), place.name, 0666, options);
   if (!temporary.ok()) return temporary.fault();
   unlinkat(place.directory.get(), temporary->name.c_str(), 0);
   return Status::Ok();

@@ -186,6 +186,9 @@ TEST(KeyDecoderTest, EachByteJustWithinTheWaitOfTheLast) {
 }
 
 TEST(KeyDecoderTest, ALoneEscWaitsAndIsThenDropped) {
+  // Half a second, as the keys are documented: the tests below derive
+  // their delays from the constant, so only this line holds it.
+  EXPECT_EQ(KeyDecoder::kWait, milliseconds(500));
   KeyDecoder decoder;
   std::vector<Key> keys;
   decoder.Feed("\x1b", kStart, keys);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "support/golden_record.h"
@@ -411,6 +412,69 @@ TEST(SavingTest, WithoutLocksTheWriteGoesOnAndSaysSo) {
     EXPECT_EQ(read.out, c.existing ? "3\n" : "1\n");
     EXPECT_EQ(read.status, 0) << read.err;
   }
+}
+
+// Where a file may not be linked by its descriptor (AT_EMPTY_PATH needs a
+// capability), the unnamed file of a first save or a backup is linked
+// through /proc, and the promise stays: the record and the backup whole,
+// one link each, nothing else beside them.
+TEST(SavingTest, UnnamedFilesAreLinkedThroughProcWhereTheyMustBe) {
+  const struct {
+    const char* name;
+    bool existing;
+    std::vector<std::string> args;
+    std::string input;
+  } kCases[] = {
+      {"a first save", false, {"--load"}, kGoldenText},
+      {"--set --backup", true, {"--set", "--backup", "BoxFore=3"}, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.existing) WriteFile(dir / "brackwen.cnf", GoldenRecord() + "tail");
+    std::vector<std::string> command = {PLAIN_BINARY};
+    command.insert(command.end(), c.args.begin(), c.args.end());
+    const Ran run = RunCommand(command, c.input, dir.path(), "C.UTF-8", nullptr, {"LD_PRELOAD=" NO_EMPTY_PATH_LIBRARY});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      names.push_back(entry.path().filename());
+      EXPECT_EQ(std::filesystem::hard_link_count(entry.path()), 1u) << names.back();
+    }
+    EXPECT_EQ(names.size(), c.existing ? 2u : 1u);
+    for (const std::string& name : names) {
+      if (name != "brackwen.cnf") {
+        EXPECT_TRUE(ReadFile(dir / name) == GoldenRecord() + "tail") << "the backup " << name;
+      }
+    }
+    std::string expected = GoldenRecord() + (c.existing ? "tail" : "");
+    if (c.existing) expected[0] = 3;
+    EXPECT_TRUE(ReadFile(dir / "brackwen.cnf") == expected);
+  }
+}
+
+// An in-place write is synced, on the record's own descriptor, after its
+// 174 bytes went in: success is only said once they are on the disk.
+TEST(SavingTest, AnInPlaceWriteIsSyncedAfterItsBytes) {
+  TempDir dir;
+  WriteFile(dir / "brackwen.cnf", GoldenRecord());
+  const std::string log = (dir / "trace").string();
+  const Ran run = RunCommand({PLAIN_BINARY, "--set", "BoxFore=3"}, "", dir.path(), "C.UTF-8", nullptr,
+                             {"LD_PRELOAD=" TRACE_SYNC_LIBRARY, "TRACE_SYNC_LOG=" + log});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::ifstream trace(log);
+  std::string line;
+  std::string record_fd;
+  bool synced = false;
+  while (std::getline(trace, line)) {
+    std::istringstream words(line);
+    std::string call, fd, count, offset;
+    words >> call >> fd >> count >> offset;
+    if (call.starts_with("pwrite") && count == "174" && offset == "0") record_fd = fd;
+    if (!record_fd.empty() && (call == "fdatasync" || call == "fsync") && fd == record_fd) synced = true;
+  }
+  EXPECT_FALSE(record_fd.empty()) << "no write of the record was seen";
+  EXPECT_TRUE(synced) << "the record's descriptor was never synced after its write";
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ namespace {
 
 using testing::AsNobody;
 using testing::kNobody;
+using testing::ReadFile;
 using testing::Sample;
 using testing::SaveMessage;
 using testing::Victim;
@@ -114,6 +115,25 @@ TEST_F(RecordOpenTest, RacesBetweenTheLookAndTheOpen) {
     EXPECT_TRUE(victim.Untouched(c.may_open));
   }
   if (!root) GTEST_SKIP() << "the foreign link and hard link cases need root, to act as another user";
+}
+
+// Another file put under the name once the lock on the first is held: the
+// check made under the lock finds the name changed, and the write goes to
+// the file that has the name now, never to the one moved away.
+TEST_F(RecordOpenTest, ANameSwappedOnceLockedIsOpenedAgain) {
+  WriteFile(dir_ / kConfigFileName, std::string(200, 'O'));
+  static bool swapped;
+  swapped = false;
+  SaveSteps steps;
+  steps.at = [](SaveSteps::Point point) {
+    if (point != SaveSteps::kLocked || std::exchange(swapped, true)) return;
+    ASSERT_EQ(rename(kConfigFileName, "moved"), 0);
+    WriteFile(std::filesystem::current_path() / kConfigFileName, std::string(200, 'N'));
+  };
+  ASSERT_EQ(SaveMessage(Sample(), kConfigFileName, {.steps = &steps}), "");
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(ReadFile(dir_ / "moved"), std::string(200, 'O')) << "written through the lock on the old file";
+  EXPECT_EQ(ReadFile(dir_ / kConfigFileName), testing::SampleBytes() + std::string(26, 'N'));
 }
 
 // Another user swaps the record between a file and a link to a root-only

@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <iterator>
 
 #include "save_fixture.h"
@@ -28,9 +30,9 @@ using testing::WriteFile;
 
 class RecordWriteTest : public testing::InTempDir {};
 
-// Runs SaveConfig in a child whose file size limit is `limit` bytes, and
-// returns its message.
-std::string SaveWithSizeLimit(rlim_t limit) {
+// Runs `say` in a child whose file size limit is `limit` bytes, and
+// returns what it said.
+std::string WithSizeLimit(rlim_t limit, const std::function<std::string()>& say) {
   int pipe_fds[2];
   EXPECT_EQ(pipe(pipe_fds), 0);
   const pid_t pid = fork();
@@ -39,7 +41,7 @@ std::string SaveWithSizeLimit(rlim_t limit) {
     struct rlimit rl = {limit, limit};
     setrlimit(RLIMIT_FSIZE, &rl);
     signal(SIGXFSZ, SIG_IGN);  // as the caller's hold does: a write error, not a death
-    const std::string message = SaveMessage(Sample());
+    const std::string message = say();
     [[maybe_unused]] ssize_t n = write(pipe_fds[1], message.data(), message.size());
     _exit(0);
   }
@@ -53,6 +55,29 @@ std::string SaveWithSizeLimit(rlim_t limit) {
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status)) << "the size limit must not kill the program";
   return message;
+}
+
+std::string SaveWithSizeLimit(rlim_t limit) {
+  return WithSizeLimit(limit, [] { return SaveMessage(Sample()); });
+}
+
+// The limit's edge: a record of 174 bytes fits a limit of 174 and not one
+// of 173, for the early check and the save alike, new or existing.
+TEST_F(RecordWriteTest, TheSizeLimitsEdge) {
+  for (const bool existing : {false, true}) {
+    for (const rlim_t limit : {rlim_t{173}, rlim_t{174}}) {
+      SCOPED_TRACE(std::to_string(limit) + (existing ? ", an existing record" : ", a new record"));
+      Clear();
+      if (existing) WriteFile(dir_ / kConfigFileName, std::string(174, 'Q'));
+      const std::string refused = "error writing brackwen.cnf: File too large";
+      EXPECT_EQ(WithSizeLimit(limit, [] { return SavableMessage(kConfigFileName); }), limit < 174 ? refused : "");
+      const std::string saved = SaveWithSizeLimit(limit);
+      EXPECT_EQ(saved, limit < 174 ? refused + (existing ? " (nothing was changed)" : "") : "");
+      if (limit >= 174) {
+        EXPECT_EQ(ReadFile(dir_ / kConfigFileName), SampleBytes());
+      }
+    }
+  }
 }
 
 TEST_F(RecordWriteTest, WriteThatFailsPartWay) {
@@ -181,21 +206,66 @@ TEST_F(RecordWriteTest, KeepsTheInodeOfAnExistingFile) {
   EXPECT_EQ(before.st_ino, after.st_ino);
 }
 
-// Temporary names planted in advance, as links to a victim or as a FIFO,
-// are passed over: the new record is made under a fresh name.
+// Temporary names planted in advance under the names to come, as a link
+// to a victim, a FIFO and another user's regular file, for a new record
+// and for a backup: each is passed over (O_EXCL), none is opened, written
+// or given the record's name, and the write is made under a fresh name.
 TEST_F(RecordWriteTest, PlantedTemporaryNamesArePassedOver) {
-  Victim victim;
-  const std::string base = std::string(".") + kConfigFileName + "." + std::to_string(getpid()) + ".";
-  symlink(victim.path().c_str(), (base + "0").c_str());
-  mkfifo((base + "1").c_str(), 0666);
+  static constexpr const char* kLetters[] = {"AAAAAA", "BBBBBB", "CCCCCC", "DDDDDD"};
   SaveSteps steps;  // temporary names are only where no unnamed file can be made
   steps.named_only = true;
-  EXPECT_EQ(SaveMessage(Sample(), kConfigFileName, {.steps = &steps}), "");
-  EXPECT_EQ(ReadFile(dir_ / kConfigFileName), SampleBytes());
-  EXPECT_TRUE(victim.Untouched());
-  EXPECT_TRUE(std::filesystem::is_symlink(base + "0"));
-  EXPECT_TRUE(std::filesystem::is_fifo(base + "1"));
-  EXPECT_FALSE(std::filesystem::exists(base + "2"));
+  steps.temporary_letters = [](unsigned attempt) { return std::string(kLetters[std::min(attempt, 3u)]); };
+  for (const bool backup : {false, true}) {
+    SCOPED_TRACE(backup ? "a backup" : "a new record");
+    Clear();
+    if (backup) WriteFile(dir_ / kConfigFileName, "the old bytes");
+    Victim victim;
+    const std::string base = std::string(".") + kConfigFileName + ".";
+    symlink(victim.path().c_str(), (base + kLetters[0]).c_str());
+    mkfifo((base + kLetters[1]).c_str(), 0666);
+    // A second name of the planted file, to look at it once the writer's
+    // tidying has taken the planted name away.
+    WriteFile(dir_ / "planted", "planted");
+    ASSERT_EQ(link("planted", (base + kLetters[2]).c_str()), 0);
+    ConfigRecord changed = Sample();
+    changed.BoxFore = 3;
+    const SaveResult saved = UpdateRecord(kConfigFileName, WriteWhole(changed), {.backup = backup, .steps = &steps});
+    ASSERT_TRUE(saved.Succeeded()) << saved.error;
+    const auto bytes = changed.ToBytes();
+    EXPECT_EQ(ReadFile(dir_ / kConfigFileName), std::string(bytes.begin(), bytes.end()));
+    if (backup) {
+      EXPECT_EQ(ReadFile(dir_ / saved.backup_name), "the old bytes");
+    }
+    EXPECT_TRUE(victim.Untouched());
+    EXPECT_TRUE(std::filesystem::is_symlink(base + kLetters[0]));
+    EXPECT_TRUE(std::filesystem::is_fifo(base + kLetters[1]));
+    EXPECT_EQ(ReadFile(dir_ / "planted"), "planted") << "the planted file was written";
+    EXPECT_FALSE(std::filesystem::equivalent(dir_ / "planted", dir_ / kConfigFileName)) << "and named";
+    EXPECT_FALSE(std::filesystem::exists(base + kLetters[3])) << "the fresh name stayed";
+  }
+}
+
+// Where there are no unnamed files, a record that another writer named
+// while this one filled its temporary file is never replaced: the name
+// keeps its file, and the write is decided again from it and made in place.
+TEST_F(RecordWriteTest, TheFallbackNeverRenamesOverARecordMadeMeanwhile) {
+  static ino_t made_meanwhile;
+  SaveSteps steps;
+  steps.named_only = true;
+  steps.at = [](SaveSteps::Point point) {
+    if (point != SaveSteps::kWritten || made_meanwhile) return;
+    WriteFile(std::filesystem::current_path() / kConfigFileName, std::string(200, 'O'));
+    struct stat info;
+    ASSERT_EQ(stat(kConfigFileName, &info), 0);
+    made_meanwhile = info.st_ino;
+  };
+  made_meanwhile = 0;
+  ASSERT_EQ(SaveMessage(Sample(), kConfigFileName, {.steps = &steps}), "");
+  struct stat info;
+  ASSERT_EQ(stat(kConfigFileName, &info), 0);
+  EXPECT_EQ(info.st_ino, made_meanwhile) << "renamed over the record made meanwhile";
+  EXPECT_EQ(ReadFile(dir_ / kConfigFileName), SampleBytes() + std::string(26, 'O'));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
 }
 
 }  // namespace
