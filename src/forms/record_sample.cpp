@@ -60,9 +60,9 @@ Sample RecordSample(const ConfigRecord& record) {
   }
   frame_row(kBottomLeft, kBottomRight);
   for (const RecordField& field : kRecordFields) {
-    if (!field.number || field.number == &ConfigRecord::FillChar) continue;
+    if (!field.IsColour()) continue;
     const int colour = record.*field.number;
-    const bool fore = field.name.ends_with("Fore");
+    const bool fore = field.kind == FieldKind::kForeground;
     const int on = fore ? (colour == 0 || colour == kDarkGrey ? kGrey : 0) : colour;
     const int in = fore ? colour : (colour == kGrey ? 0 : kWhite);
     const std::string_view name = kColourNames[static_cast<size_t>(colour)];

@@ -49,10 +49,10 @@ std::string RecordToText(const ConfigRecord& record, const Charset& charset) {
   for (const RecordField& field : kRecordFields) {
     out += std::string(field.name) + " = " + FieldValue(record, field, charset);
     // The text is UTF-8, so only a UTF-8 glyph may stand in its comment.
-    if (field.number == &ConfigRecord::FillChar && charset.IsUtf8() && record.FillChar > 0x20 &&
-        record.FillChar <= 0xff && record.FillChar != 0x7f) {
+    const int code = field.kind == FieldKind::kCharacter ? record.*field.number : 0;
+    if (code > 0x20 && code <= 0xff && code != 0x7f && charset.IsUtf8()) {
       // What the number looks like, where the encoding can show it.
-      if (const auto glyph = charset.Character(static_cast<unsigned char>(record.FillChar))) {
+      if (const auto glyph = charset.Character(static_cast<unsigned char>(code))) {
         out += "  # " + std::string(*glyph);
       }
     }

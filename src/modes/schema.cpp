@@ -35,7 +35,7 @@ std::string TextPattern() {
 std::string FieldSchema(const RecordField& field) {
   JsonObject schema;
   schema.AddString("description", field.description);
-  if (field.number) {
+  if (field.kind != FieldKind::kText) {
     schema.AddString("type", "integer")
         .Add("minimum", std::to_string(field.low))
         .Add("maximum", std::to_string(field.high));

@@ -41,32 +41,60 @@ struct ConfigRecord {
 };
 static_assert(sizeof(ConfigRecord) == kRecordSize, "the record has no padding");
 
+// What a field holds, for the readers and writers that treat the kinds
+// apart (the preview draws colours, the text shows a character's glyph).
+enum class FieldKind {
+  kForeground,  // a colour of the sixteen, 0-15
+  kBackground,  // a colour of the first eight, 0-7
+  kCharacter,   // a code page 437 character by its number, 0-255
+  kText,        // a line of kLineLength characters
+};
+
 // One field of the record, in file order: its name in the file layout, what
 // it holds in a few words (the schema's and the completions' description),
-// the member that holds it (a number or a text line), and a number's valid
-// values.
+// its kind, the member that holds it (a number or a text line), and a
+// number's valid values.
 struct RecordField {
   std::string_view name;
   std::string_view description;
+  FieldKind kind;
   std::int16_t ConfigRecord::*number;
   RecordLine ConfigRecord::*line;
   std::int16_t low;
   std::int16_t high;
+
+  constexpr bool IsColour() const { return kind == FieldKind::kForeground || kind == FieldKind::kBackground; }
 };
 
 inline constexpr std::array<RecordField, 11> kRecordFields = {{
-    {"BoxFore", "Box ForeGround Color (0-15)", &ConfigRecord::BoxFore, nullptr, 0, 15},
-    {"BoxBack", "Box BackGround Color (0-7)", &ConfigRecord::BoxBack, nullptr, 0, 7},
-    {"FillFore", "Fill ForeGround Color (0-15)", &ConfigRecord::FillFore, nullptr, 0, 15},
-    {"FillBack", "Fill BackGround Color (0-7)", &ConfigRecord::FillBack, nullptr, 0, 7},
-    {"FillChar", "Fill Character (Ascii #)", &ConfigRecord::FillChar, nullptr, 0, 255},
-    {"DisplayFore", "Display ForeGround Color (0-15)", &ConfigRecord::DisplayFore, nullptr, 0, 15},
-    {"DisplayBack", "Display BackGround Color (0-7)", &ConfigRecord::DisplayBack, nullptr, 0, 7},
-    {"Line1", "Text for Line 1", nullptr, &ConfigRecord::Line1, 0, 0},
-    {"Line2", "Text for Line 2", nullptr, &ConfigRecord::Line2, 0, 0},
-    {"Line3", "Text for Line 3", nullptr, &ConfigRecord::Line3, 0, 0},
-    {"Line4", "Text for Line 4", nullptr, &ConfigRecord::Line4, 0, 0},
+    {"BoxFore", "Box ForeGround Color (0-15)", FieldKind::kForeground, &ConfigRecord::BoxFore, nullptr, 0, 15},
+    {"BoxBack", "Box BackGround Color (0-7)", FieldKind::kBackground, &ConfigRecord::BoxBack, nullptr, 0, 7},
+    {"FillFore", "Fill ForeGround Color (0-15)", FieldKind::kForeground, &ConfigRecord::FillFore, nullptr, 0, 15},
+    {"FillBack", "Fill BackGround Color (0-7)", FieldKind::kBackground, &ConfigRecord::FillBack, nullptr, 0, 7},
+    {"FillChar", "Fill Character (Ascii #)", FieldKind::kCharacter, &ConfigRecord::FillChar, nullptr, 0, 255},
+    {"DisplayFore", "Display ForeGround Color (0-15)", FieldKind::kForeground, &ConfigRecord::DisplayFore, nullptr, 0,
+     15},
+    {"DisplayBack", "Display BackGround Color (0-7)", FieldKind::kBackground, &ConfigRecord::DisplayBack, nullptr, 0,
+     7},
+    {"Line1", "Text for Line 1", FieldKind::kText, nullptr, &ConfigRecord::Line1, 0, 0},
+    {"Line2", "Text for Line 2", FieldKind::kText, nullptr, &ConfigRecord::Line2, 0, 0},
+    {"Line3", "Text for Line 3", FieldKind::kText, nullptr, &ConfigRecord::Line3, 0, 0},
+    {"Line4", "Text for Line 4", FieldKind::kText, nullptr, &ConfigRecord::Line4, 0, 0},
 }};
+
+// Each kind's member and range, so that a row cannot say one kind and hold
+// another.
+inline constexpr bool FieldsAreOfTheirKind() {
+  for (const RecordField& field : kRecordFields) {
+    const bool text = field.kind == FieldKind::kText;
+    if (text != (field.line != nullptr) || text == (field.number != nullptr)) return false;
+    if (field.kind == FieldKind::kForeground && (field.low != 0 || field.high != 15)) return false;
+    if (field.kind == FieldKind::kBackground && (field.low != 0 || field.high != 7)) return false;
+    if (field.kind == FieldKind::kCharacter && (field.low != 0 || field.high != 255)) return false;
+  }
+  return true;
+}
+static_assert(FieldsAreOfTheirKind(), "a colour 0-15 or 0-7, a character 0-255, a text a line");
 
 // How many fields there are, in the word the messages use.
 inline constexpr std::string_view kFieldCountWord = [] {
