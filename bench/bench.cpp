@@ -261,12 +261,13 @@ bool Succeeded(pid_t pid) {
 
 std::string SetPair(int i) { return "Line" + std::to_string(i % 4 + 1) + "=writer " + std::to_string(i); }
 
-// Fifty --set of one record, all at once (each waits its turn at the lock)
-// or one after another; milliseconds from the first start to the last exit.
-double FiftyWritersMs(const std::string& record, bool at_once) {
+// `count` --set of one record, all at once (each waits its turn at the
+// lock) or one after another; milliseconds from the first start to the
+// last exit.
+double WritersMs(const std::string& record, int count, bool at_once) {
   const auto start = std::chrono::steady_clock::now();
   std::vector<pid_t> pids;
-  for (int i = 0; i < 50; ++i) {
+  for (int i = 0; i < count; ++i) {
     pids.push_back(StartSet(record, SetPair(i)));
     if (!at_once && !Succeeded(pids.back())) return -1;
   }
@@ -278,17 +279,17 @@ double FiftyWritersMs(const std::string& record, bool at_once) {
   return Ms(std::chrono::steady_clock::now() - start);
 }
 
-// The same fifty at once, each on a record of its own: the same work with
-// nothing to coordinate, what the lock's queue is measured against.
-double FiftyWritersApartMs(const std::string& dir) {
+// The same `count` at once, each on a record of its own: the same work
+// with nothing to coordinate, what the lock's queue is measured against.
+double WritersApartMs(const std::string& dir, int count) {
   std::vector<std::string> records;
-  for (int i = 0; i < 50; ++i) {
+  for (int i = 0; i < count; ++i) {
     records.push_back(dir + "/apart" + std::to_string(i) + ".cnf");
     if (!Succeeded(StartNew(records.back()))) return -1;
   }
   const auto start = std::chrono::steady_clock::now();
   std::vector<pid_t> pids;
-  for (int i = 0; i < 50; ++i) pids.push_back(StartSet(records[static_cast<size_t>(i)], SetPair(i)));
+  for (int i = 0; i < count; ++i) pids.push_back(StartSet(records[static_cast<size_t>(i)], SetPair(i)));
   for (const pid_t pid : pids) {
     if (!Succeeded(pid)) return -1;
   }
@@ -362,14 +363,16 @@ int main() {
     load_peak.values.push_back(static_cast<double>(LoadPeakKib(dir, 0)));
     big_load_peak.values.push_back(static_cast<double>(LoadPeakKib(dir, 100)));
   }
-  Stats at_once, apart, one_by_one, hand_over, long_hand_over, lone_set;
+  Stats at_once, apart, one_by_one, hand_over, long_hand_over, lone_set, crowd, crowd_apart;
   const std::string shared = dir + "/shared.cnf";
   for (int run = 0; run < 5; ++run) {
     unlink(shared.c_str());
     if (!Succeeded(StartNew(shared))) return 1;
-    at_once.values.push_back(FiftyWritersMs(shared, true));
-    apart.values.push_back(FiftyWritersApartMs(dir));
-    one_by_one.values.push_back(FiftyWritersMs(shared, false));
+    at_once.values.push_back(WritersMs(shared, 50, true));
+    apart.values.push_back(WritersApartMs(dir, 50));
+    one_by_one.values.push_back(WritersMs(shared, 50, false));
+    crowd.values.push_back(WritersMs(shared, 200, true));
+    crowd_apart.values.push_back(WritersApartMs(dir, 200));
     hand_over.values.push_back(HandOverMs(shared, 5));
     long_hand_over.values.push_back(HandOverMs(shared, 200));
     const auto alone = std::chrono::steady_clock::now();
@@ -409,6 +412,8 @@ int main() {
               at_once.Median(), at_once.Min(), at_once.Max(), apart.Median(), at_once.Median() / apart.Median(), "");
   std::printf("%-34s %8.1fms %8.1fms %8.1fms %10s %8s %10s\n", "50 --set at once on 50 records", apart.Median(),
               apart.Min(), apart.Max(), "", "", "");
+  std::printf("%-34s %8.1fms %8.1fms %8.1fms %10.1fms %8.2f %10s\n", "200 --set at once (vs 200 records)",
+              crowd.Median(), crowd.Min(), crowd.Max(), crowd_apart.Median(), crowd.Median() / crowd_apart.Median(), "");
   std::printf("%-34s %8.2fms %8.2fms %8.2fms %10.2fms %8.2f %10s\n", "lock held 5 ms: let go to exit",
               hand_over.Median(), hand_over.Min(), hand_over.Max(), lone_set.Median(),
               hand_over.Median() / lone_set.Median(), "");
@@ -421,7 +426,7 @@ int main() {
       "       every run must send (keypad, clear, reset at exit); for the paste, the typical path's peak;\n"
       "       for the --load of 100 MB of comments, the --load of the eleven lines alone;\n"
       "       for 50 --set at once, the same 50 one after another, and the same 50 at once each on\n"
-      "       a record of its own (nothing to coordinate); for the lock's hand-over,\n"
+      "       a record of its own (nothing to coordinate), and so for 200; for the lock's hand-over,\n"
       "       a --set from start to exit with no lock held.\n");
   return 0;
 }
