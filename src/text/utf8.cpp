@@ -1,5 +1,5 @@
 // Strict UTF-8 decoding and the \xHH form of bytes that must not reach a
-// terminal raw.
+// terminal, or an XML document, raw.
 #include "text/utf8.h"
 
 #include <algorithm>
@@ -68,6 +68,8 @@ bool IsFormatControl(char32_t code) {
          (code >= 0xfff9 && code <= 0xfffb) || (code >= 0xe0000 && code <= 0xe007f);
 }
 
+bool IsNoncharacter(char32_t code) { return (code >= 0xfdd0 && code <= 0xfdef) || (code & 0xfffe) == 0xfffe; }
+
 void AppendUtf8(std::string& out, char32_t code) {
   if (code < 0x80) {
     out += static_cast<char>(code);
@@ -105,7 +107,8 @@ std::string Printable(std::string_view text) {
       continue;
     }
     const std::string_view character = text.substr(0, length);
-    if (code < 0x20 || code == 0x7f || (code >= 0x80 && code <= 0x9f) || IsFormatControl(code)) {
+    if (code < 0x20 || code == 0x7f || (code >= 0x80 && code <= 0x9f) || IsFormatControl(code) ||
+        IsNoncharacter(code)) {
       escape(character);
     } else {
       out += character;

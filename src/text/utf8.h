@@ -1,5 +1,6 @@
 // UTF-8, strictly: no overlong forms, no surrogates, nothing above U+10FFFF.
-// And Printable, which makes any bytes safe to show on a terminal.
+// And Printable, which makes any bytes safe to show on a terminal and to
+// hold in an XML document.
 #ifndef BRACKWEN_TEXT_UTF8_H_
 #define BRACKWEN_TEXT_UTF8_H_
 
@@ -24,10 +25,15 @@ void AppendUtf8(std::string& out, char32_t code);
 // text around them (bidi overrides, zero-width characters and the like).
 bool IsFormatControl(char32_t code);
 
+// The 66 noncharacters: U+FDD0..U+FDEF and the last two of every plane
+// (U+FFFE, U+FFFF, U+1FFFE ...), which no text is meant to hold.
+bool IsNoncharacter(char32_t code);
+
 // `text` with every byte that could act on a terminal written \xHH: those
 // below 0x20, 0x7f, the C1 controls U+0080..U+009F, the format controls
-// above, and any byte that is not part of a valid character. NUL included;
-// the rest stays as it is.
+// above, the noncharacters, and any byte that is not part of a valid
+// character. NUL included; the rest stays as it is. What is left is text
+// that XML 1.0 can hold, so messages and the picture's title share it.
 std::string Printable(std::string_view text);
 
 // What a message echoes of what it was given: cut after 200 characters

@@ -32,6 +32,10 @@ TEST(Utf8Test, OnlyShortestFormsOfRealCharactersAreValid) {
   }
 }
 
+// What XML 1.0 cannot hold is escaped as well, since the picture's title
+// is written through Printable too: U+FFFE and U+FFFF, the noncharacters
+// U+FDD0..U+FDEF; their neighbours, and the other planes' last two, pass
+// or not as the rule says.
 TEST(Utf8Test, PrintableEscapesEverythingThatActsOnATerminal) {
   const struct {
     std::string in;
@@ -45,6 +49,12 @@ TEST(Utf8Test, PrintableEscapesEverythingThatActsOnATerminal) {
        "csi \\xc2\\x9b2J"},
       {"bad \xff \xc0\x80", "bad \\xff \\xc0\\x80"},
       {"caf\xc3\xa9 \xe2\x96\x92", "caf\xc3\xa9 \xe2\x96\x92"},
+      {"x\xef\xbf\xbe.cnf", "x\\xef\\xbf\\xbe.cnf"},
+      {"x\xef\xbf\xbf.cnf", "x\\xef\\xbf\\xbf.cnf"},
+      {"\xef\xb7\x90 \xef\xb7\xaf", "\\xef\\xb7\\x90 \\xef\\xb7\\xaf"},                      // U+FDD0, U+FDEF
+      {"\xef\xb7\x8f \xef\xb7\xb0 \xef\xbf\xbd", "\xef\xb7\x8f \xef\xb7\xb0 \xef\xbf\xbd"},  // U+FDCF, U+FDF0, U+FFFD
+      {"\xf0\x9f\xbf\xbe", "\\xf0\\x9f\\xbf\\xbe"},                                          // U+1FFFE
+      {"\xf0\x9f\xbf\xbd", "\xf0\x9f\xbf\xbd"},                                              // U+1FFFD
   };
   for (const auto& c : kCases) EXPECT_EQ(Printable(c.in), c.out);
 }
