@@ -17,11 +17,13 @@ CHECK   := $(HERE)build/release-check
 DEB     := $(HERE)build/deb
 
 # What building needs, and what the tests and the benchmark need besides.
-BUILD_PACKAGES := cmake g++ make pkg-config libncurses-dev nlohmann-json3-dev
+# console-data holds the PC font that --preview --svg draws with; the tests
+# render the picture in Chromium and librsvg and hold it to xmllint.
+BUILD_PACKAGES := cmake g++ make pkg-config libncurses-dev nlohmann-json3-dev zlib1g-dev console-data
 TEST_PACKAGES  := $(BUILD_PACKAGES) libvterm-dev libgtest-dev ansible-core bash-completion zsh python3-jsonschema jq \
-                  chromium-headless-shell fonts-dejavu-core man-db groff-base
+                  chromium-headless-shell librsvg2-bin libxml2-utils man-db groff-base
 
-.PHONY: all deps test-deps release release-check run test lint fuzz bench deb install uninstall clean
+.PHONY: all deps test-deps release release-check run test lint fuzz bench picture deb install uninstall clean
 
 all: release
 
@@ -73,6 +75,11 @@ bench: test-deps
 	@cmake -S $(HERE) -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DBRACKWEN_BENCH=ON >/dev/null
 	@cmake --build $(BENCH) -j $(JOBS)
 	@$(BENCH)/bench
+
+# The README's picture, doc/record.svg, drawn again by the program as it
+# is now; the picture's test says when it is out of date.
+picture: release
+	@$(HERE)scripts/readme-picture $(RELEASE)/brackwen-config $(HERE)doc/record.svg
 
 # What install put where is recorded beside the build, with DESTDIR and
 # PREFIX, so that uninstall removes exactly that and refuses another place.

@@ -40,7 +40,10 @@ fill and text colours, a fill character and four lines of text. On
 confirmation they are written as one 174-byte record, brackwen.cnf, for
 Brackwen to read. The record can also be shown, checked and written as
 text, for scripts and version control.")
-# dpkg-shlibdeps works out what the binary needs: only the C library, as
-# the C++ runtime and terminfo are linked in.
+# dpkg-shlibdeps works out what the binary needs: the C library and zlib,
+# as the C++ runtime and terminfo are linked in.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The PC font that --preview --svg draws with; everything else works
+# without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS console-data)
 include(CPack)

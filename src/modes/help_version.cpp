@@ -20,6 +20,9 @@ constexpr char kUsage[] =
     "Modes and options:\n";
 
 constexpr char kExitStatus[] =
+    "Environment: BRACKWEN_PC_FONT, the PC font that --svg draws with (default\n"
+    "  " BRACKWEN_PC_FONT
+    ").\n"
     "Exit status: 0 saved (or shown, valid, unchanged), 1 ended without saving\n"
     "(or not valid, --diff found changes, --preview of a number out of range),\n"
     "2 failure, unreadable or usage error, 130 Ctrl-C.\n"

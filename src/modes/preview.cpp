@@ -14,6 +14,7 @@
 #include "forms/record_sample.h"
 #include "forms/sample_svg.h"
 #include "modes/entry_points.h"
+#include "modes/pc_font_file.h"
 #include "modes/record_input.h"
 #include "modes/stored_record.h"
 #include "terminal/sample_painter.h"
@@ -40,11 +41,13 @@ EndNow ReadSampled(const std::string& record_path, ConfigRecord* record) {
 }
 
 // --preview --svg: the same sample as a picture, for any output; no
-// terminal and no locale needed.
+// terminal and no locale needed, but the PC's font.
 int PictureMode(const CommandLine& line) {
   ConfigRecord record;
   if (const EndNow end = ReadSampled(line.Record(), &record)) return *end;
-  const std::string out = SampleSvg(RecordSample(record), line.Record());
+  const Result<PcFont> font = ReadPcFont(PcFontPath());
+  if (!font.ok()) return Fail(font.error());
+  const std::string out = SampleSvg(RecordSample(record), *font, line.Record());
   std::fwrite(out.data(), 1, out.size(), stdout);
   return Flushed(0);
 }

@@ -31,6 +31,15 @@ if [ "$help_statuses" != "$man_statuses" ]; then
   echo "exit statuses differ: --help has '$help_statuses', the manual '$man_statuses'"
   exit 1
 fi
+# Every variable --help names is in the manual's ENVIRONMENT.
+help_variables=$(grep -oE '^Environment: .*' <<< "$help" | grep -oE '\b[A-Z][A-Z0-9]*_[A-Z0-9_]+\b' | sort -u)
+man_variables=$(awk '/^\.SH ENVIRONMENT/{on=1; next} /^\.SH/{on=0} on && prev ~ /^\.TP/ {print} {prev=$0}' "$manual" |
+                grep -oE '[A-Z][A-Z0-9_]+' | sort -u)
+for variable in $help_variables; do
+  grep -qx -- "$variable" <<< "$man_variables" || { echo "--help names $variable, the manual's ENVIRONMENT does not"; exit 1; }
+done
+[ -n "$help_variables" ] || { echo "--help names no environment variable"; exit 1; }
+
 # The manual formats without a warning, on a terminal and on paper.
 for device in utf8 ps; do
   warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -T"$device" -l "$manual" 2>&1 >/dev/null || true)

@@ -2,6 +2,7 @@
 // text carry the colours the record's numbers name, on a 16-colour and an
 // 8-colour terminal type; a terminal without colours and a pipe are refused.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "support/pty_session.h"
@@ -156,6 +157,88 @@ TEST(PreviewTest, ThePictureAnywhere) {
   EXPECT_EQ(out_of_range.status, 1);
   EXPECT_EQ(out_of_range.err, "brackwen-config: brackwen.cnf: DisplayBack is 20, not 0 to 7\n");
   EXPECT_EQ(out_of_range.out, "");
+}
+
+// The PC font, as Debian's console-data ships it (gzip, PSF1), unpacked.
+std::string PcFontPsf1() {
+  const Ran unpacked = RunCommand({"/bin/gzip", "-dc", "/usr/share/consolefonts/default8x16.psf.gz"}, "", ".");
+  EXPECT_EQ(unpacked.status, 0) << "console-data is not installed (make test-deps installs it)";
+  return unpacked.out;
+}
+
+std::string Gzip(const std::string& bytes) { return RunCommand({"/bin/gzip", "-9nc"}, bytes, ".").out; }
+
+std::string Little32(unsigned value) {
+  std::string bytes;
+  for (int i = 0; i < 4; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+  return bytes;
+}
+
+// The picture is drawn from the font BRACKWEN_PC_FONT names, PSF1 or PSF2,
+// gzip or plain, the same bytes from each; a font it cannot use is
+// refused with why, exit 2, and nothing on standard output, whatever the
+// file is (none, a FIFO that would hang a read, a gzip that unpacks to a
+// megabyte).
+TEST(PreviewTest, ThePcFont) {
+  TempDir dir;
+  ASSERT_EQ(RunProgram({"--load"}, Text({1, 0, 9, 0, 219, 14, 1, 0}), dir.path()).status, 0);
+  const Ran standard = RunProgram({"--preview", "--svg"}, "", dir.path());
+  ASSERT_EQ(standard.status, 0) << standard.err;
+  const std::string psf1 = PcFontPsf1();
+  ASSERT_GE(psf1.size(), 4u + 4096u);
+  ASSERT_EQ(psf1.substr(0, 4), std::string("\x36\x04\x02\x10", 4)) << "PSF1, 256 glyphs of 16 rows, a Unicode table";
+  const std::string psf2 = "\x72\xb5\x4a\x86" + Little32(0) + Little32(32) + Little32(0) + Little32(256) +
+                           Little32(16) + Little32(16) + Little32(8) + psf1.substr(4, 4096);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } kSame[] = {{"plain.psf", psf1},
+               {"psf2.psf", psf2},
+               {"psf2.psf.gz", Gzip(psf2)},
+               {"two.psf.gz", Gzip(psf1.substr(0, 100)) + Gzip(psf1.substr(100))}};
+  for (const auto& font : kSame) {
+    SCOPED_TRACE(font.name);
+    WriteFile(dir / font.name, font.bytes);
+    const Ran drawn = RunProgram({"--preview", "--svg"}, "", dir.path(), "C", nullptr,
+                                 {"BRACKWEN_PC_FONT=" + (dir / font.name).string()});
+    EXPECT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_EQ(drawn.out, standard.out);
+  }
+
+  std::string psf_8x14 = psf1.substr(0, 4 + 256 * 14);
+  psf_8x14[3] = 14;
+  std::string psf_512 = psf1.substr(0, 4) + psf1.substr(4, 4096) + psf1.substr(4, 4096);
+  psf_512[2] = 1;
+  const std::string gz = ReadFile("/usr/share/consolefonts/default8x16.psf.gz");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "folder");
+  const struct {
+    const char* name;
+    std::string bytes;  // nothing written for "missing", "fifo" and "folder"
+    const char* why;
+  } kRefused[] = {
+      {"missing", "", "No such file or directory"},
+      {"cut.psf.gz", gz.substr(0, gz.size() / 2), "cut short (its gzip stream ends early)"},
+      {"cut.psf", psf1.substr(0, 2000), "cut short: 2000 bytes, where its glyphs need 4100"},
+      {"8x14.psf", psf_8x14, "its glyphs are 8x14, not 8x16"},
+      {"512.psf.gz", Gzip(psf_512), "it has 512 glyphs, not 256"},
+      {"mebibyte.psf", psf1 + std::string(1 << 20, '\0'), "larger than 64 KiB"},
+      {"mebibyte.psf.gz", Gzip(psf1 + std::string(1 << 20, '\0')), "larger than 64 KiB unpacked"},
+      {"garbled.psf.gz", gz.substr(0, 10) + std::string(gz.size() - 10, 'x'),
+       "not a valid gzip file (invalid stored block lengths)"},
+      {"text.psf", "BoxFore = 1\n", "not a PSF font"},
+      {"fifo", "", "not a regular file"},
+      {"folder", "", "Is a directory"},
+  };
+  for (const auto& font : kRefused) {
+    SCOPED_TRACE(font.name);
+    if (!font.bytes.empty()) WriteFile(dir / font.name, font.bytes);
+    const std::string path = (dir / font.name).string();
+    const Ran refused = RunProgram({"--preview", "--svg"}, "", dir.path(), "C", nullptr, {"BRACKWEN_PC_FONT=" + path});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "brackwen-config: cannot read the PC font " + path + ": " + font.why + "\n");
+    EXPECT_EQ(refused.out, "");
+  }
 }
 
 }  // namespace
