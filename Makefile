@@ -58,7 +58,7 @@ lint: deps
 	@$(HERE)scripts/lint
 
 fuzz:
-	@$(HERE)scripts/install-deps $(TEST_PACKAGES) clang libclang-rt-14-dev
+	@$(HERE)scripts/install-deps $(TEST_PACKAGES) clang libclang-rt-14-dev libxml2-dev
 	@cmake -S $(HERE) -B $(FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRACKWEN_FUZZ=ON \
 	  -DBRACKWEN_WERROR=ON >/dev/null
 	@cmake --build $(FUZZ) -j $(JOBS) --target fuzz_targets
