@@ -2,8 +2,10 @@
 // read by libvterm, as an operator's terminal would read it. Reports medians
 // with min and max over repeated runs, each next to its floor or lower bound.
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -316,6 +318,49 @@ double HandOverMs(const std::string& record, int hold_ms) {
   return Ms(std::chrono::steady_clock::now() - released);
 }
 
+// One run of the program with `args` in `dir`, its standard output a
+// pseudo-terminal in raw mode read to the end, as a terminal reads it:
+// milliseconds from the fork to the exit, and the bytes it wrote.
+struct Timed {
+  double ms = -1;
+  size_t bytes = 0;
+};
+Timed OnTerminal(const std::vector<const char*>& args, const std::string& dir) {
+  int master = -1, slave = -1;
+  struct termios raw {};
+  cfmakeraw(&raw);
+  struct winsize size = {25, 80, 0, 0};
+  if (openpty(&master, &slave, nullptr, &raw, &size) != 0) return {};
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    close(master);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    std::vector<char*> argv = {const_cast<char*>(BRACKWEN_BINARY)};
+    for (const char* arg : args) argv.push_back(const_cast<char*>(arg));
+    argv.push_back(nullptr);
+    execv(BRACKWEN_BINARY, argv.data());
+    _exit(127);
+  }
+  close(slave);
+  Timed timed;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the program has closed its side
+    timed.bytes += static_cast<size_t>(n);
+  }
+  close(master);
+  if (!Succeeded(pid)) return {};
+  timed.ms = Ms(std::chrono::steady_clock::now() - start);
+  return timed;
+}
+
 }  // namespace
 
 int main() {
@@ -380,6 +425,17 @@ int main() {
     lone_set.values.push_back(Ms(std::chrono::steady_clock::now() - alone));
   }
   unlink(shared.c_str());
+  // The picture against the terminal preview, of the typical path's record.
+  Stats svg_ms, preview_ms, svg_bytes, preview_bytes;
+  for (int run = 0; run < 50; ++run) {
+    const Timed svg = OnTerminal({"--preview", "--svg"}, dir);
+    const Timed preview = OnTerminal({"--preview"}, dir);
+    if (svg.ms < 0 || preview.ms < 0) return 1;
+    svg_ms.values.push_back(svg.ms);
+    svg_bytes.values.push_back(static_cast<double>(svg.bytes));
+    preview_ms.values.push_back(preview.ms);
+    preview_bytes.values.push_back(static_cast<double>(preview.bytes));
+  }
   unlink((dir + "/brackwen.cnf").c_str());
   rmdir(dir.c_str());
 
@@ -420,6 +476,11 @@ int main() {
   std::printf("%-34s %8.2fms %8.2fms %8.2fms %10.2fms %8.2f %10s\n", "lock held 200 ms: let go to exit",
               long_hand_over.Median(), long_hand_over.Min(), long_hand_over.Max(), lone_set.Median(),
               long_hand_over.Median() / lone_set.Median(), "");
+  std::printf("%-34s %8.2fms %8.2fms %8.2fms %10.2fms %8.2f %10s\n", "--preview --svg (vs --preview)", svg_ms.Median(),
+              svg_ms.Min(), svg_ms.Max(), preview_ms.Median(), svg_ms.Median() / preview_ms.Median(), "");
+  std::printf("%-34s %10.0f %10.0f %10.0f %12.0f %8.1f %9.2fs\n", "bytes of the picture (vs --preview)",
+              svg_bytes.Median(), svg_bytes.Min(), svg_bytes.Max(), preview_bytes.Median(),
+              svg_bytes.Median() / preview_bytes.Median(), baud(svg_bytes.Median()));
   std::printf("\nfloor: a program of the same build that writes one byte and exits, timed the same way.\n");
   std::printf(
       "bound: changed cells plus the fewest cursor moves that reach them, plus the mode strings\n"
@@ -427,6 +488,7 @@ int main() {
       "       for the --load of 100 MB of comments, the --load of the eleven lines alone;\n"
       "       for 50 --set at once, the same 50 one after another, and the same 50 at once each on\n"
       "       a record of its own (nothing to coordinate), and so for 200; for the lock's hand-over,\n"
-      "       a --set from start to exit with no lock held.\n");
+      "       a --set from start to exit with no lock held; for --preview --svg, --preview of the\n"
+      "       same record, each from its start to its exit on a terminal that reads all it writes.\n");
   return 0;
 }
