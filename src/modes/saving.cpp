@@ -23,14 +23,16 @@ std::string TextReport(const SaveResult& saved) {
   return out + DiffLines(Before(saved), saved.after, Charset::FromLocale());
 }
 
-// {"changed", "before", "after", "backup"}: a script's one read of a write.
-std::string JsonReport(const SaveResult& saved) {
+// {"changed", "before", "after", "backup", "dry_run"}: a script's one read
+// of a write, and whether it was only what a write would do.
+std::string JsonReport(const SaveResult& saved, bool dry_run) {
   const std::optional<ConfigRecord> before = Before(saved);
   return JsonObject()
              .AddBool("changed", saved.outcome == SaveResult::Outcome::kWritten)
              .Add("before", before ? RecordToJson(*before) : "null")
              .Add("after", RecordToJson(saved.after))
              .Add("backup", saved.backup_name.empty() ? "null" : JsonString(saved.backup_name))
+             .AddBool("dry_run", dry_run)
              .Text() +
          "\n";
 }
@@ -67,9 +69,15 @@ int ReportSave(const SaveResult& saved, const CommandLine& line) {
       break;
   }
   if (!line.Has(kFlagVerbose)) return 0;
-  const std::string out = line.Has(kFlagJson) ? JsonReport(saved) : TextReport(saved);
+  const bool dry_run = line.Has(kFlagDryRun);
+  const std::string out = line.Has(kFlagJson) ? JsonReport(saved, dry_run) : TextReport(saved);
   std::fwrite(out.data(), 1, out.size(), stdout);
-  return Flushed(0);
+  const int status = Flushed(0);
+  // The report reads as a write's, line for line, so that a script can
+  // take either; whoever reads it at a terminal learns here that nothing
+  // was written.
+  if (status == 0 && dry_run) Note("dry run: " + line.Record() + " not written");
+  return status;
 }
 
 int SaveAndReport(const ConfigRecord& record, const CommandLine& line) {

@@ -34,7 +34,8 @@ SaveResult WouldSave(const ConfigRecord& record, const CommandLine& line);
 // What the save did: the note of a file system that cannot lock and any
 // failure on stderr (nothing on stdout then), or with -v the backup's name
 // and the --diff lines of what was written, or `unchanged`; with --json
-// the report as one object. The exit status.
+// the report as one object; with -n the same, then on stderr that the
+// record was not written. The exit status.
 int ReportSave(const SaveResult& saved, const CommandLine& line);
 
 // Both, for a record given whole.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -189,6 +190,58 @@ TEST(GetSetTest, DryRunAndTheJsonReport) {
   const Ran again = RunProgram({"--set", "-v", "--json"}, R"({"BoxFore": 5})", dir.path());
   EXPECT_EQ(Json::parse(again.out)["changed"], false);
   EXPECT_TRUE(Json::parse(again.out)["backup"].is_null());
+}
+
+// -n -v prints the very report of the write it stands for (a script reads
+// either alike), then says on stderr that nothing was written; the JSON
+// report carries "dry_run", true only then.
+TEST(GetSetTest, ADryRunReportsAsTheWriteAndSaysSo) {
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+  } kWrites[] = {
+      {{"--set", "-v", "BoxFore=5", "Line2=x"}, ""},
+      {{"--set", "-v", "BoxFore=1"}, ""},  // unchanged
+      {{"--set", "-v", "--json"}, R"({"BoxFore": 5})"},
+      {{"--load", "-v"},
+       kGoldenText.substr(0, kGoldenText.find("BoxBack")) + "BoxBack = 6\n" +
+           kGoldenText.substr(kGoldenText.find("FillFore"))},
+      {{"--load", "-v", "--json", "-f", "other.cnf"}, R"({"BoxFore": 7)" + kGoldenJson.substr(kGoldenJson.find(','))},
+  };
+  for (const auto& c : kWrites) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    TempDir real;
+    TempDir dry;
+    const std::string record = c.args.back() == "other.cnf" ? "other.cnf" : "brackwen.cnf";
+    WriteFile(real / record, GoldenRecord());
+    WriteFile(dry / record, GoldenRecord());
+    std::vector<std::string> dry_args = c.args;
+    dry_args.insert(dry_args.begin() + 1, "-n");
+    const Ran wrote = RunProgram(c.args, c.input, real.path());
+    const Ran tried = RunProgram(dry_args, c.input, dry.path());
+    ASSERT_EQ(wrote.status, 0) << wrote.err;
+    ASSERT_EQ(tried.status, 0) << tried.err;
+    EXPECT_EQ(wrote.err, "");
+    EXPECT_EQ(tried.err, "brackwen-config: dry run: " + record + " not written\n");
+    EXPECT_EQ(ReadFile(dry / record), GoldenRecord());
+    if (std::find(c.args.begin(), c.args.end(), "--json") == c.args.end()) {
+      EXPECT_EQ(tried.out, wrote.out);
+      continue;
+    }
+    Json wrote_report = Json::parse(wrote.out);
+    Json tried_report = Json::parse(tried.out);
+    EXPECT_EQ(wrote_report["dry_run"], false);
+    EXPECT_EQ(tried_report["dry_run"], true);
+    wrote_report.erase("dry_run");
+    tried_report.erase("dry_run");
+    EXPECT_EQ(tried_report, wrote_report);
+  }
+  // Without -v a dry run is as silent as the write.
+  TempDir dir;
+  WriteFile(dir / "brackwen.cnf", GoldenRecord());
+  const Ran quiet = RunProgram({"--set", "-n", "BoxFore=5"}, "", dir.path());
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out + quiet.err, "");
 }
 
 }  // namespace
