@@ -60,4 +60,14 @@ std::string UnknownField(std::string_view name) {
   return message;
 }
 
+std::string UnknownFieldListed(std::string_view name) {
+  if (!CloseFieldName(name).empty()) return UnknownField(name);
+  std::string message = UnknownField(name) + " (the fields are ";
+  for (const RecordField& field : kRecordFields) {
+    if (&field != kRecordFields.data()) message += ", ";
+    message += field.name;
+  }
+  return message + ")";
+}
+
 }  // namespace brackwen

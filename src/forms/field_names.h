@@ -17,6 +17,10 @@ const RecordField* FindField(std::string_view name);
 std::string_view CloseFieldName(std::string_view name);
 // "unknown field 'Boxfore' (did you mean BoxFore?)"
 std::string UnknownField(std::string_view name);
+// The same for a name typed alone on the command line, where nothing else
+// shows the names: with none close enough to suggest, all eleven follow,
+// "unknown field 'Nope' (the fields are BoxFore, BoxBack, ..., Line4)".
+std::string UnknownFieldListed(std::string_view name);
 
 }  // namespace brackwen
 

@@ -22,10 +22,10 @@ namespace brackwen {
 namespace {
 
 // The field named, or nullptr after saying so (with the name it was
-// probably meant to be).
+// probably meant to be, or else every name).
 const RecordField* Named(const std::string& name) {
   if (const RecordField* field = FindField(name)) return field;
-  Fail(UnknownField(name));
+  Fail(UnknownFieldListed(name));
   return nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include "modes/record_input.h"
 #include "modes/stored_record.h"
 #include "record/record_file.h"
+#include "text/number.h"
 #include "text/utf8.h"
 
 namespace brackwen {
@@ -43,7 +44,8 @@ int ShowMode(const CommandLine& line) {
     text += "# more than " + std::to_string(kStreamTailCounted) + " bytes follow the record in " +
             Printable(InputName(file)) + "\n";
   } else if (size > kRecordSize) {
-    text += "# " + std::to_string(size - kRecordSize) + " more bytes follow the record in " +
+    const size_t more = size - kRecordSize;
+    text += "# " + Counted(more, "more byte") + (more == 1 ? " follows" : " follow") + " the record in " +
             Printable(InputName(file)) + "\n";
   }
   std::fwrite(text.data(), 1, text.size(), stdout);

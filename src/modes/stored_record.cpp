@@ -7,6 +7,7 @@
 #include "modes/modes.h"
 #include "modes/record_input.h"
 #include "record/record_file.h"
+#include "text/number.h"
 
 namespace brackwen {
 
@@ -26,9 +27,8 @@ Result<WholeRecord, NoRecord> ReadWholeRecord(const std::string& path) {
   }
   if (LooksLikeText(stored.head)) return NoRecord{NoRecord::Why::kNotARecord, TextInsteadOfRecord(InputName(path))};
   if (!stored.Whole()) {
-    return NoRecord{NoRecord::Why::kNotARecord, InputName(path) + ": " + std::to_string(stored.size) +
-                                                    " bytes, fewer than the " + std::to_string(kRecordSize) +
-                                                    " of a record"};
+    return NoRecord{NoRecord::Why::kNotARecord, InputName(path) + ": " + Counted(stored.size, "byte") +
+                                                    ", fewer than the " + std::to_string(kRecordSize) + " of a record"};
   }
   return WholeRecord{stored.Record(), stored.size};
 }

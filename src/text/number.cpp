@@ -1,4 +1,5 @@
-// ParseNumber: blanks around, an optional sign, digits, the 16-bit range.
+// ParseNumber: blanks around, an optional sign, digits, the 16-bit range;
+// Counted: a count and its noun.
 #include "text/number.h"
 
 #include <algorithm>
@@ -92,6 +93,13 @@ bool ParseNumber(std::string_view entry, std::int16_t* value) {
   if (number < INT16_MIN || number > INT16_MAX) return false;
   *value = static_cast<std::int16_t>(number);
   return true;
+}
+
+std::string Counted(std::uint64_t count, std::string_view noun) {
+  std::string text = std::to_string(count) + " ";
+  text.append(noun);
+  if (count != 1) text.push_back('s');
+  return text;
 }
 
 }  // namespace brackwen

@@ -1,5 +1,6 @@
 // ParseNumber: a 16-bit number as the operator writes it, in an entry of
-// the dialogue or in the record as text.
+// the dialogue or in the record as text; and Counted, a count as a
+// message says it.
 #ifndef BRACKWEN_TEXT_NUMBER_H_
 #define BRACKWEN_TEXT_NUMBER_H_
 
@@ -32,6 +33,9 @@ std::optional<std::string> WholeNumber(std::string_view entry);
 // of more than six digits (1e400) comes back as "1000000" ("-1000000"),
 // past every 16-bit range, rather than written out.
 std::optional<std::string> WholeValue(std::string_view text);
+
+// A count and its noun, the noun singular for one: "1 byte", "3 bytes".
+std::string Counted(std::uint64_t count, std::string_view noun);
 
 }  // namespace brackwen
 

@@ -56,6 +56,12 @@ TEST(FieldNamesTest, TheMessageNamesTheSuggestion) {
   EXPECT_EQ(UnknownField("Boxfore"), "unknown field 'Boxfore' (did you mean BoxFore?)");
   EXPECT_EQ(UnknownField("fillchar"), "unknown field 'fillchar' (did you mean FillChar?)");
   EXPECT_EQ(UnknownField("Colour"), "unknown field 'Colour'");
+  // On the command line nothing else shows the names: all eleven, where
+  // none is close enough to suggest.
+  EXPECT_EQ(UnknownFieldListed("Boxfore"), "unknown field 'Boxfore' (did you mean BoxFore?)");
+  EXPECT_EQ(UnknownFieldListed("Colour"),
+            "unknown field 'Colour' (the fields are BoxFore, BoxBack, FillFore, FillBack, FillChar, DisplayFore, "
+            "DisplayBack, Line1, Line2, Line3, Line4)");
 }
 
 }  // namespace

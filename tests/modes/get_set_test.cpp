@@ -244,5 +244,55 @@ TEST(GetSetTest, ADryRunReportsAsTheWriteAndSaysSo) {
   EXPECT_EQ(quiet.out + quiet.err, "");
 }
 
+// What the messages say of a count of one, and of a name that is no
+// field's: the likely one when it is close, else all eleven.
+TEST(GetSetTest, MessagesCountInWordsAndNameTheFields) {
+  const std::string kListed =
+      " (the fields are BoxFore, BoxBack, FillFore, FillBack, FillChar, DisplayFore, DisplayBack, Line1, Line2, "
+      "Line3, Line4)\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string file;  // brackwen.cnf's bytes
+    int status;
+    std::string out_end;  // how standard output ends
+    std::string err;
+  } kCases[] = {
+      {{"--get", "BoxFore"},
+       GoldenRecord().substr(0, 1),
+       2,
+       "",
+       "brackwen-config: brackwen.cnf: 1 byte, fewer than the 174 of a record\n"},
+      {{"--get", "BoxFore"},
+       GoldenRecord().substr(0, 2),
+       2,
+       "",
+       "brackwen-config: brackwen.cnf: 2 bytes, fewer than the 174 of a record\n"},
+      {{"--show", "brackwen.cnf"}, GoldenRecord() + "x", 0, "\n# 1 more byte follows the record in brackwen.cnf\n", ""},
+      {{"--show", "brackwen.cnf"},
+       GoldenRecord() + "xy",
+       0,
+       "\n# 2 more bytes follow the record in brackwen.cnf\n",
+       ""},
+      {{"--get", "Nope"}, GoldenRecord(), 2, "", "brackwen-config: unknown field 'Nope'" + kListed},
+      {{"--get", "BoxFore", "Colour"}, GoldenRecord(), 2, "", "brackwen-config: unknown field 'Colour'" + kListed},
+      {{"--set", "Nope=1"}, GoldenRecord(), 2, "", "brackwen-config: unknown field 'Nope'" + kListed},
+      {{"--get", "Boxfore"},
+       GoldenRecord(),
+       2,
+       "",
+       "brackwen-config: unknown field 'Boxfore' (did you mean BoxFore?)\n"},
+      {{"--set", "linE1=x"}, GoldenRecord(), 2, "", "brackwen-config: unknown field 'linE1' (did you mean Line1?)\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    TempDir dir;
+    WriteFile(dir / "brackwen.cnf", c.file);
+    const Ran run = RunProgram(c.args, "", dir.path());
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_TRUE(run.out.ends_with(c.out_end)) << run.out;
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
 }  // namespace
 }  // namespace brackwen::testing

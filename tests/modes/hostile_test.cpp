@@ -265,7 +265,10 @@ TEST(HostileTest, LongArgumentsAreCutInMessages) {
     std::string err;
   } kCases[] = {
       {{"--set", kLong}, "brackwen-config: expected NAME=VALUE, not " + kShown + "\n"},
-      {{"--get", kLong}, "brackwen-config: unknown field " + kShown + "\n"},
+      {{"--get", kLong},
+       "brackwen-config: unknown field " + kShown +
+           " (the fields are BoxFore, BoxBack, FillFore, FillBack, FillChar, DisplayFore, DisplayBack, Line1, Line2, "
+           "Line3, Line4)\n"},
       {{"--set", "BoxFore=" + kLong}, "brackwen-config: BoxFore: " + kShown + " is not a whole number\n"},
       {{"--schema", kLong}, "brackwen-config: unexpected argument " + kShown + "\n"},
   };
