@@ -16,14 +16,20 @@ BENCH   := $(HERE)build/bench
 CHECK   := $(HERE)build/release-check
 DEB     := $(HERE)build/deb
 
-# What building needs, and what the tests and the benchmark need besides.
+# What building needs; what installing needs besides (ansible-galaxy packs
+# the Ansible collection that is installed); what the package needs; and
+# what the tests and the benchmark need. The one place that names them:
+# `make packages` prints them for CONTRIBUTING.md, whose test compares.
 # console-data holds the PC font that --preview --svg draws with; the tests
 # render the picture in Chromium and librsvg and hold it to xmllint.
-BUILD_PACKAGES := cmake g++ make pkg-config libncurses-dev nlohmann-json3-dev zlib1g-dev console-data
-TEST_PACKAGES  := $(BUILD_PACKAGES) libvterm-dev libgtest-dev ansible-core bash-completion zsh python3-jsonschema jq \
-                  chromium-headless-shell librsvg2-bin libxml2-utils man-db groff-base
+BUILD_PACKAGES   := cmake g++ make pkg-config libncurses-dev nlohmann-json3-dev zlib1g-dev console-data
+INSTALL_PACKAGES := ansible-core
+DEB_PACKAGES     := dpkg-dev file
+TEST_PACKAGES    := $(BUILD_PACKAGES) $(INSTALL_PACKAGES) $(DEB_PACKAGES) libvterm-dev libgtest-dev bash-completion zsh \
+                    python3-jsonschema jq chromium-headless-shell librsvg2-bin libxml2-utils man-db groff-base lintian \
+                    yamllint pylint
 
-.PHONY: all deps test-deps release release-check run test lint fuzz bench picture deb install uninstall clean
+.PHONY: all deps test-deps packages release release-check run test lint fuzz bench picture deb install uninstall clean
 
 all: release
 
@@ -32,6 +38,12 @@ deps:
 
 test-deps:
 	@$(HERE)scripts/install-deps $(TEST_PACKAGES)
+
+packages:
+	@echo "build: $(BUILD_PACKAGES)"
+	@echo "install: $(INSTALL_PACKAGES)"
+	@echo "deb: $(DEB_PACKAGES)"
+	@echo "tests: $(filter-out $(BUILD_PACKAGES) $(INSTALL_PACKAGES) $(DEB_PACKAGES),$(TEST_PACKAGES))"
 
 # The user's build: warnings are shown, never fatal.
 release: deps
@@ -86,11 +98,12 @@ picture: release
 INSTALL_RECORDS := $(HERE)build/installs
 
 install: release
+	@$(HERE)scripts/install-deps $(INSTALL_PACKAGES)
 	@$(HERE)scripts/install-tree $(RELEASE) $(INSTALL_RECORDS) "$(DESTDIR)" "$(PREFIX)" --strip
 
 # A Debian package, build/brackwen-config_VERSION-1_ARCH.deb.
 deb:
-	@$(HERE)scripts/install-deps $(BUILD_PACKAGES) dpkg-dev file
+	@$(HERE)scripts/install-deps $(BUILD_PACKAGES) $(INSTALL_PACKAGES) $(DEB_PACKAGES)
 	@cmake -S $(HERE) -B $(DEB) -DCMAKE_BUILD_TYPE=Release -DBRACKWEN_DEB=ON \
 	  $(if $(DEB_MAINTAINER),"-DBRACKWEN_MAINTAINER=$(DEB_MAINTAINER)") >/dev/null
 	@cmake --build $(DEB) -j $(JOBS)
