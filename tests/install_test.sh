@@ -2,7 +2,8 @@
 # install_test.sh SOURCE BUILD [PACKAGE_BUILD]: a staged install and its
 # uninstall through the Makefile: refused under another DESTDIR with nothing
 # removed anywhere, removed (empty directories too) under the same one, and
-# a second uninstall that finds nothing to do. With what ansible-test leaves in
+# a second uninstall that finds nothing to do; a PREFIX that the install
+# made goes with it, one it found stays. With what ansible-test leaves in
 # the tree, the collection that make install and the package (cpack in
 # PACKAGE_BUILD, a build laid out for it) install is the one ansible-galaxy
 # packs, git ignores the rest, and lintian has nothing to say.
@@ -81,6 +82,34 @@ for refused in "$scratch/victim" "$scratch/stage/usr/../../victim" "$scratch/sta
 done
 [ ! -e "$scratch/stage/usr/bin/brackwen-config" ] || fail "the installed binary was left"
 rm -rf "$scratch/stage"
+
+# A PREFIX that does not exist, without DESTDIR: made by the install, so
+# taken away by the uninstall once it is empty, with no refusal; one that
+# existed stays.
+"$source/scripts/install-tree" "$build" "$records" "" "$scratch/new-prefix" >/dev/null
+[ -x "$scratch/new-prefix/bin/brackwen-config" ] || fail "not installed under a new PREFIX"
+out=$(run_make uninstall DESTDIR= PREFIX="$scratch/new-prefix" 2>&1) || fail "uninstall of a new PREFIX failed: $out"
+grep -q refused <<< "$out" && fail "uninstall of a new PREFIX refused something: $out"
+[ ! -e "$scratch/new-prefix" ] || fail "left behind: $(find "$scratch/new-prefix")"
+mkdir "$scratch/old-prefix"
+"$source/scripts/install-tree" "$build" "$records" "" "$scratch/old-prefix" >/dev/null
+out=$(run_make uninstall DESTDIR= PREFIX="$scratch/old-prefix" 2>&1) || fail "uninstall of a PREFIX failed: $out"
+[ -d "$scratch/old-prefix" ] || fail "removed a PREFIX the install found: $out"
+[ -z "$(ls -A "$scratch/old-prefix")" ] || fail "left in the PREFIX: $(ls -A "$scratch/old-prefix")"
+rmdir "$scratch/old-prefix"
+
+# A record's folders outside the install, or through '..', are refused
+# naming the rule they break; the folder stays.
+"$source/scripts/install-tree" "$build" "$records" "$scratch/stage" /usr >/dev/null
+mkdir "$scratch/outside" "$scratch/stage/usr/inside"
+printf 'dir %s\n' "$scratch/outside" "$scratch/stage/usr/inside/../../../outside" >> "$(ls "$records"/*)"
+if out=$(run_make uninstall DESTDIR="$scratch/stage" 2>&1); then fail "a tampered record gave no error: $out"; fi
+grep -qF "refused directory '$scratch/outside': neither '$scratch/stage/usr', a folder above it within '$scratch/stage' nor one under it" <<< "$out" ||
+  fail "the refusal of a folder outside names no true rule: $out"
+grep -qF "refused directory '$scratch/stage/usr/inside/../../../outside': a path through '.' or '..'" <<< "$out" ||
+  fail "the refusal of a path through '..' names no true rule: $out"
+[ -d "$scratch/outside" ] || fail "a folder outside the install was removed"
+rmdir "$scratch/outside" "$scratch/stage/usr/inside" "$scratch/stage/usr" "$scratch/stage"
 
 # What ansible-test leaves in the collection (its results, a record and its
 # backup, scripts, the inventory of a run), a tarball built there and
