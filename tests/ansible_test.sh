@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# ansible_test.sh SOURCE BINARY: the collection in a real ansible-playbook on
-# the built program. Its own integration target asserts on every result
-# (check mode, diff, apply, idempotence, backup, the info module, faults);
-# here besides: many forks beside another writer, a link another user
-# planted, and the collection as ansible-galaxy builds it.
+# ansible_test.sh BINARY: the collection of the tree this script is in, in a
+# real ansible-playbook on the built program BINARY (a path, relative to the
+# working directory or absolute). Its own integration target asserts on
+# every result (check mode, diff, apply, idempotence, backup, the info
+# module, faults); here besides: many forks beside another writer, a link
+# another user planted, and the collection as ansible-galaxy builds it.
 set -euo pipefail
-source=$1 binary=$2
+[ $# -eq 1 ] || { echo "usage: bash tests/ansible_test.sh BINARY" >&2; exit 2; }
+source=$(cd "$(dirname "$0")/.." && pwd)
+# Absolute, since the plays run their tasks in folders of their own.
+binary=$(realpath -e -- "$1") || { echo "FAIL: no program at $1" >&2; exit 1; }
 collection="$source/ansible/ansible_collections/brackwen/config"
 scratch=$(mktemp -d)
 chmod 755 "$scratch"  # so that nobody can plant a link in it below
