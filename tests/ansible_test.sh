@@ -21,6 +21,9 @@ export ANSIBLE_PYTHON_INTERPRETER=/usr/bin/python3 ANSIBLE_RETRY_FILES_ENABLED=0
 # Each module fed to Python on its standard input, not copied into a
 # temporary folder first: the same module, fewer processes for each task.
 export ANSIBLE_PIPELINING=1
+# Each module's warnings kept in its result for the target to assert on,
+# where Ansible would print them and take them out.
+export ANSIBLE_ACTION_WARNINGS=0
 
 # playbook NAME PLAYBOOK [ansible-playbook options...]: runs it on this
 # host, or fails naming the task that failed (a failure ends the play, so

@@ -45,9 +45,9 @@ def prepared(module):
     return path
 
 
-def run(module, args, data=None):
+def run(module, args, data=None, **options):
     command = [module.params["executable"], "-f", module.params["path"]] + args
-    return module.run_command(command, data=data, binary_data=True, encoding="utf-8")
+    return module.run_command(command, data=data, binary_data=True, encoding="utf-8", **options)
 
 
 def parsed(module, out, what):
