@@ -96,42 +96,77 @@ _brackwen_config_files() {
   [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == */ ]] && compopt -o nospace 2>/dev/null
   return 0
 }
-_brackwen_config() {
-  local cur prev words cword split mode= json= given=' ' offer= name i
-  if declare -F _init_completion >/dev/null; then
-    _init_completion -s || return
-  else
-    # The words as readline split them, at '=' too, joined again where the
-    # line has no blank between, as bash-completion joins them: --file=R
-    # and NAME=VALUE are one word each.
-    local line=${COMP_LINE-} word joined j
-    words=() cword=0
-    for ((j = 0; j < ${#COMP_WORDS[@]}; j++)); do
-      word=${COMP_WORDS[j]}
-      if [[ ${COMP_LINE+set} ]]; then
-        [[ $line == [[:blank:]]* ]] && joined= || joined=1
-        line=${line#"${line%%[![:blank:]]*}"}
-        line=${line#"$word"}
-      else
-        [[ $word == = || ${COMP_WORDS[j-1]-} == = ]] && joined=1 || joined=
-      fi
-      if ((j > 0)) && [[ $joined ]]; then words[-1]+=$word; else words+=("$word"); fi
-      ((j == COMP_CWORD)) && cword=$((${#words[@]} - 1))
-    done
-    cur=${words[cword]} prev=${words[cword-1]-}
-    if [[ $cur == --?*=* ]]; then prev=${cur%%=*} cur=${cur#*=}; fi
-  fi
-  # The mode, --json and the fields given, from every word but this one.
+# The words as readline split them, at '=' too, joined again where the
+# line has no blank between, as bash-completion joins them: --file=R and
+# NAME=VALUE are one word each. Sets words, cword, cur and prev.
+_brackwen_config_words() {
+  local line=${COMP_LINE-} word joined j
+  words=() cword=0
+  for ((j = 0; j < ${#COMP_WORDS[@]}; j++)); do
+    word=${COMP_WORDS[j]}
+    if [[ ${COMP_LINE+set} ]]; then
+      [[ $line == [[:blank:]]* ]] && joined= || joined=1
+      line=${line#"${line%%[![:blank:]]*}"}
+      line=${line#"$word"}
+    else
+      [[ $word == = || ${COMP_WORDS[j-1]-} == = ]] && joined=1 || joined=
+    fi
+    if ((j > 0)) && [[ $joined ]]; then words[-1]+=$word; else words+=("$word"); fi
+    ((j == COMP_CWORD)) && cword=$((${#words[@]} - 1))
+  done
+  cur=${words[cword]} prev=${words[cword-1]-}
+  if [[ $cur == --?*=* ]]; then prev=${cur%%=*} cur=${cur#*=}; fi
+}
+# Into $unquoted: the word as the program will get it, up to its first '='
+# (all a name needs), the shell's quotes ('', "", $'' and \) taken away by
+# reading them one character at a time: nothing in it is expanded or run.
+_brackwen_config_unquoted() {
+  local word=$1 quote= c i
+  unquoted=
+  for ((i = 0; i < ${#word}; i++)); do
+    c=${word:i:1}
+    # A backslash quotes the next character, in "" only one of "\$`.
+    if [[ $c == \\ && ( ! $quote || $quote == \$ || ( $quote == \" && ${word:i+1:1} == [\"\\\$\`] ) ) ]]; then
+      unquoted+=${word:i+1:1} && ((++i))
+    elif [[ $quote && $c == "${quote/\$/\'}" ]]; then
+      quote=
+    elif [[ ! $quote && $c == [\'\"] ]]; then
+      quote=$c
+    elif [[ ! $quote && $c == \$ && ${word:i+1:1} == [\'\"] ]]; then
+      # $'...' ends at ', as '...' does, its backslashes read as above.
+      quote=${word:i+1:1} && ((++i))
+      [[ $quote == \' ]] && quote=\$
+    else
+      unquoted+=$c
+    fi
+    [[ $unquoted == *= ]] && break
+  done
+  return 0
+}
+# The mode, --json and the fields given (NAME= for a pair), from every
+# word but the one completed, each as the program will read it.
+_brackwen_config_given() {
+  local unquoted i
   for ((i = 1; i < ${#words[@]}; i++)); do
     ((i == cword)) && continue
-    case ${words[i]} in
+    _brackwen_config_unquoted "${words[i]}"
+    case $unquoted in
       @NAMES_MODE@) mode=names ;;
       @ASSIGNMENTS_MODE@) mode=assignments ;;
       @JSON_FLAG@) json=1 ;;
-      *=*) given+="${words[i]%%=*}= " ;;
-      *) given+="${words[i]} " ;;
+      *) given+=("$unquoted") ;;
     esac
   done
+  return 0
+}
+_brackwen_config() {
+  local cur prev words cword split mode= json= offer= name seen given=()
+  if declare -F _init_completion >/dev/null; then
+    _init_completion -s || return
+  else
+    _brackwen_config_words
+  fi
+  _brackwen_config_given
   case $prev in
     @SHELLS_OPTION@)
       COMPREPLY=($(compgen -W 'bash zsh' -- "$cur"))
@@ -169,7 +204,8 @@ _brackwen_config() {
     *) return ;;
   esac
   for name in $offered; do
-    [[ $given == *" $name "* ]] || offer+=" $name"
+    for seen in "${given[@]}"; do [[ $seen == "$name" ]] && continue 2; done
+    offer+=" $name"
   done
   COMPREPLY=($(compgen -W "$offer" -- "$cur"))
 }
@@ -242,7 +278,9 @@ std::string ZshGiven(const std::vector<std::string>& spellings) {
   return "(( " + test + " ))";
 }
 
-std::string Zsh() {
+// The _arguments word of each option: its spellings, its help and what
+// its argument completes to.
+std::string ZshOptionWords() {
   std::string words;
   for (const Option& option : Options()) {
     const std::string name = std::string("--") + option.name;
@@ -274,6 +312,10 @@ std::string Zsh() {
                "' \\\n";
     }
   }
+  return words;
+}
+
+std::string Zsh() {
   // Each field as _describe takes it, NAME:description.
   std::string fields;
   for (const RecordField& field : kRecordFields) {
@@ -289,12 +331,13 @@ std::string Zsh() {
          fields +
          ")\n"
          "_arguments -S -C \\\n" +
-         words +
+         ZshOptionWords() +
          // One colon: '::' would narrow $words to the arguments, and the look
          // for --get and --set below would never find them.
          "  '*:argument:->arguments' && return\n"
-         "# The mode, --json and the fields given, from every word but this one.\n"
-         "given=(${words[1,CURRENT-1]} ${words[CURRENT+1,-1]})\n"
+         "# The mode, --json and the fields given, from every word but this one,\n"
+         "# each as the program will read it: (Q) takes the quotes away, expanding nothing.\n"
+         "given=(${(Q)words[1,CURRENT-1]} ${(Q)words[CURRENT+1,-1]})\n"
          "if " +
          ZshGiven(Completing(Completes::kFieldAssignments)) + " && " + ZshGiven(Flagging(kFlagJson)) +
          "; then\n"

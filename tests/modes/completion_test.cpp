@@ -80,6 +80,21 @@ struct Case {
 const std::string kShort = ": 0 bytes, fewer than the 174 of a record";
 const std::string kNoRecord = "brackwen-config: cannot open brackwen.cnf";
 const std::string kEmptyJson = ": empty (no field)";
+const std::string kNewRecord = "brackwen-config: brackwen.cnf: no record yet";
+
+// A field given once is not offered again however the shell quotes it, in
+// bash and zsh alike: the name is compared as the program will get it, and
+// nothing in a word given is expanded or run.
+const Case kQuotedCases[] = {
+    {"brackwen-config --set 'Line1=a b' Line2=x Line3=y Line", "Line3=y Line4=", kNewRecord},
+    {"brackwen-config --set \"Line1=x\" Line2=x Line3=y Line", "Line3=y Line4=", kNewRecord},
+    {"brackwen-config --set Line1=a\\ b Line2=x Line3=y Line", "Line3=y Line4=", kNewRecord},
+    {"brackwen-config --set $'Line1=a' Line2=x Line3=y Line", "Line3=y Line4=", kNewRecord},
+    {"brackwen-config --set L'ine1'=a \"Line\"2=x Line\\3=y Line", "Line\\3=y Line4=", kNewRecord},
+    {"brackwen-config --get 'Line1' \"Line2\" Line3 Li", "Line3 Line4", kNoRecord},
+    {"brackwen-config --set 'BoxFore=$(touch HIT)' Box", "HIT)' BoxBack=",
+     "brackwen-config: BoxFore: '$(touch HIT)' is not a whole number"},
+};
 
 // Each name comes back as one word, quoted for the command line: the
 // program is handed that very name (its message names it) and nothing runs.
@@ -124,6 +139,7 @@ TEST(CompletionPtyTest, BashWithAndWithoutBashCompletion) {
     ASSERT_TRUE(s->WaitUntil([&] { return s->Row(s->CursorRow()).starts_with("$ ") && ScreenHas(*s, "READY"); }));
     Clear(*s);
     for (const Case& c : kBashCases) Complete(*s, c.line, c.completed, c.after);
+    for (const Case& c : kQuotedCases) Complete(*s, c.line, c.completed, c.after);
     s->Type("exit\r");
     s->WaitExit();
     EXPECT_FALSE(std::filesystem::exists(dir / "HIT")) << "a file name was run";
@@ -204,6 +220,7 @@ TEST(CompletionPtyTest, ZshThroughArgumentsAndFiles) {
   ASSERT_TRUE(s->WaitUntil([&] { return ScreenHas(*s, "READY"); }));
   Clear(*s);
   for (const Case& c : kZshCases) Complete(*s, c.line, c.completed, c.after);
+  for (const Case& c : kQuotedCases) Complete(*s, c.line, c.completed, c.after);
   for (const Listing& l : kZshListings) Lists(*s, l);
   s->Type("exit\r");
   s->WaitExit();

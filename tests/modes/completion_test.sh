@@ -37,6 +37,22 @@ expect "BoxBack=" --set BoxFore=1 Box
 expect "BoxBack=" --set BoxFore = 1 Box
 expect "BoxBack= BoxFore=" --set Line1 = BoxFore Box
 expect "" --set BoxFore = ""
+# However the shell quotes a name given, it is that name; nothing in a word
+# given is expanded or run while its quotes are read.
+expect "Line4=" --set "'Line1=a b'" Line2=x Line3=y Line
+expect "Line4=" --set '"Line1=x"' Line2=x Line3=y Line
+expect "Line4=" --set Line1 = 'a\ b' Line2=x Line3=y Line
+expect "Line4=" --set "\$'Line1=a'" '$"Line2"=x' 'L\ine3=y' Line
+expect "Line4=" --set "L'ine1'" = a '"Line"2=x' "'Line3'=y" Line
+expect "Line4" --get "'Line1'" '"Line2"' '\Line3' Li
+expect "Line1 Line2 Line3 Line4" --get "'Line1 '" '"Line2\"' 'Line3\ ' Li
+(
+  cd "$scratch"
+  expect "BoxBack=" --set '"BoxFore=$(touch HIT)"' Box
+  expect "BoxBack=" --set '"BoxFore=`touch HIT`"' Box
+  expect "BoxBack=" --set "\$'BoxFore=\\'\$(touch HIT)'" Box
+  [ ! -e HIT ] || fail "a word given was run"
+)
 cd "$scratch"
 touch a.cnf b.txt
 expect "a.cnf b.txt" -f ""
