@@ -40,9 +40,10 @@ for variable in $help_variables; do
 done
 [ -n "$help_variables" ] || { echo "--help names no environment variable"; exit 1; }
 
-# The manual formats without a warning, on a terminal and on paper.
-for device in utf8 ps; do
-  warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -T"$device" -l "$manual" 2>&1 >/dev/null || true)
+# The manual formats without a warning, on a terminal of 80 columns and of
+# 120 (as lintian formats it, where the pages break elsewhere) and on paper.
+for device in utf8:80 utf8:120 ps:80; do
+  warnings=$(MANWIDTH=${device#*:} man --warnings -E UTF-8 -T"${device%:*}" -l "$manual" 2>&1 >/dev/null || true)
   if [ -n "$warnings" ]; then
     echo "the manual formats with warnings for $device:"
     echo "$warnings"
