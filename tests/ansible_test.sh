@@ -149,4 +149,19 @@ ansible-galaxy collection build "$collection" --output-path "$scratch" >/dev/nul
 [ -f "$scratch/brackwen-config-1.0.0.tar.gz" ] || fail "no tarball"
 pages=$(ansible-doc -t module brackwen.config.record brackwen.config.record_info) || fail "ansible-doc fails: $pages"
 [ "$(grep -c '^RETURN VALUES' <<< "$pages")" = 2 ] || fail "ansible-doc renders no page for each module: $pages"
+
+# The collection's own lint, as far as it can run without a download: its
+# YAML under yamllint's rules (lines up to 160, as Ansible's sanity test
+# allows) and its Python with pylint's errors and warnings.
+cat > "$scratch/yamllint" <<'RULES'
+extends: default
+rules:
+  line-length: {max: 160}
+  document-start: disable
+RULES
+said=$(cd "$collection" && yamllint -s -c "$scratch/yamllint" galaxy.yml meta tests/integration/targets 2>&1) ||
+  fail "yamllint finds fault with the collection: $said"
+said=$(cd "$source/ansible" && find ansible_collections/brackwen/config/plugins -name '*.py' -print0 |
+         xargs -0 env PYTHONPATH="$source/ansible" pylint -sn --disable=C,R 2>&1) ||
+  fail "pylint finds fault with the collection: $said"
 echo "ok"

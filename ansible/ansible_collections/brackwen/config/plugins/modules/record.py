@@ -286,7 +286,7 @@ def main():
     result = dict(changed=bool(report["changed"]), record=report["after"])
     if report["backup"]:
         result["backup_file"] = report["backup"]
-    if module._diff:
+    if module._diff:  # pylint: disable=protected-access  # how a module is asked for its diff
         result["diff"] = dict(before=as_text(report["before"]), after=as_text(report["after"]),
                               before_header=path, after_header=path)
     module.exit_json(**result)
