@@ -3,16 +3,37 @@
 // how a wait for a lock held elsewhere ends.
 #include "record/record_lock.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "record/file_io.h"
 #include "support/proc.h"
 #include "support/temp_dir.h"
+
+// Set by a test: timer_create fails as where a process has used up its
+// pending signals, so the wait must do without its timer.
+bool g_no_timers = false;
+
+extern "C" int timer_create(clockid_t clock, struct sigevent* event, timer_t* timer) {
+  if (g_no_timers) {
+    errno = EAGAIN;
+    return -1;
+  }
+  using Real = int (*)(clockid_t, struct sigevent*, timer_t*);
+  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "timer_create"));
+  return real(clock, event, timer);
+}
 
 namespace brackwen {
 namespace {
@@ -96,10 +117,10 @@ TEST_F(RecordLockTest, TheWaitEndsByTheHandOverTheTimeOrAStop) {
   const LockWait stop_at_once = {.limit = std::chrono::seconds(30), .stop = [&] { return ++asked > 0; }};
   EXPECT_EQ(LockFile(waiter.get(), LockKind::kExclusive, stop_at_once).state, LockResult::State::kStopped);
   EXPECT_EQ(asked, 1);
-  // A stop that leaves by an exception takes the helper with it.
+  // A stop that leaves by an exception takes the wait's timer with it.
   const LockWait throwing = {.limit = std::chrono::seconds(30), .stop = []() -> bool { throw 1; }};
   EXPECT_THROW(LockFile(waiter.get(), LockKind::kExclusive, throwing), int);
-  EXPECT_FALSE(testing::LockWaitedFor(file_)) << "a helper still waits";
+  EXPECT_FALSE(testing::LockWaitedFor(file_)) << "a wait is still queued";
 
   // Let go once the waiter is queued in the kernel: it has the lock.
   std::thread releaser([&] {
@@ -129,7 +150,99 @@ TEST_F(RecordLockTest, AWaitLastsItsLimitAndKeepsAskingStop) {
   const LockWait third_time = {.limit = std::chrono::seconds(30), .stop = [&] { return ++asked == 3; }};
   EXPECT_EQ(LockFile(waiter.get(), LockKind::kShared, third_time).state, LockResult::State::kStopped);
   EXPECT_EQ(asked, 3);
-  EXPECT_FALSE(testing::LockWaitedFor(file_)) << "a helper still waits";
+  EXPECT_FALSE(testing::LockWaitedFor(file_)) << "a wait is still queued";
+}
+
+}  // namespace
+}  // namespace brackwen
+
+namespace brackwen {
+namespace {
+
+std::string PosixTimers() {
+  std::ifstream in("/proc/self/timers");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+volatile sig_atomic_t g_caught = 0;
+void Caught(int /*sig*/) { g_caught = g_caught + 1; }
+
+// The wait borrows a signal and a timer: however it ends, the signal's
+// handler and the thread's mask are as they were and no timer is left.
+TEST_F(RecordLockTest, TheWaitPutsBackWhatItBorrows) {
+  struct sigaction mine = {};
+  mine.sa_handler = Caught;
+  sigemptyset(&mine.sa_mask);
+  struct sigaction before = {};
+  ASSERT_EQ(sigaction(SIGRTMAX, &mine, &before), 0);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGRTMAX);
+  sigaddset(&blocked, SIGUSR2);
+  sigset_t mask_before;
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &mask_before), 0);
+
+  UniqueFd holder = Open();
+  ASSERT_EQ(LockFile(holder.get(), LockKind::kExclusive).state, LockResult::State::kLocked);
+  UniqueFd waiter = Open();
+  EXPECT_EQ(LockFile(waiter.get(), LockKind::kShared, {.limit = milliseconds(50)}).state, LockResult::State::kTimedOut);
+  int asked = 0;
+  EXPECT_EQ(LockFile(waiter.get(), LockKind::kShared,
+                     {.limit = std::chrono::seconds(30), .stop = [&] { return ++asked == 2; }})
+                .state,
+            LockResult::State::kStopped);
+  EXPECT_THROW(LockFile(waiter.get(), LockKind::kExclusive,
+                        {.limit = std::chrono::seconds(30), .stop = []() -> bool { throw 1; }}),
+               int);
+
+  struct sigaction now = {};
+  ASSERT_EQ(sigaction(SIGRTMAX, nullptr, &now), 0);
+  EXPECT_EQ(now.sa_handler, &Caught) << "the signal's handler is not put back";
+  sigset_t mask_now;
+  ASSERT_EQ(pthread_sigmask(SIG_SETMASK, nullptr, &mask_now), 0);
+  EXPECT_TRUE(sigismember(&mask_now, SIGRTMAX)) << "the signal is left unblocked";
+  EXPECT_TRUE(sigismember(&mask_now, SIGUSR2));
+  EXPECT_EQ(PosixTimers(), "") << "a timer is left";
+  EXPECT_EQ(g_caught, 0) << "a tick reached the program's own handler";
+
+  ASSERT_EQ(pthread_sigmask(SIG_SETMASK, &mask_before, nullptr), 0);
+  sigaction(SIGRTMAX, &before, nullptr);
+}
+
+// Without a timer the wait still keeps its bound, its hand-over and its
+// stop, asking again at short intervals.
+TEST_F(RecordLockTest, WithoutATimerTheWaitKeepsItsPromises) {
+  g_no_timers = true;
+  UniqueFd holder = Open();
+  ASSERT_EQ(LockFile(holder.get(), LockKind::kExclusive).state, LockResult::State::kLocked);
+  UniqueFd waiter = Open();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(LockFile(waiter.get(), LockKind::kShared, {.limit = milliseconds(200)}).state,
+            LockResult::State::kTimedOut);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(200)) << "gave up before its time";
+  std::atomic<int> asked = 0;
+  EXPECT_EQ(LockFile(waiter.get(), LockKind::kShared,
+                     {.limit = std::chrono::seconds(30), .stop = [&] { return ++asked == 3; }})
+                .state,
+            LockResult::State::kStopped);
+  std::thread releaser([&] {
+    // Let go only once the waiter has asked and been refused.
+    EXPECT_TRUE(testing::PollUntil([&] { return asked >= 4; }));
+    holder.Reset();
+  });
+  EXPECT_EQ(LockFile(waiter.get(), LockKind::kExclusive,
+                     {.limit = std::chrono::seconds(30),
+                      .stop =
+                          [&] {
+                            ++asked;
+                            return false;
+                          }})
+                .state,
+            LockResult::State::kLocked);
+  releaser.join();
+  g_no_timers = false;
 }
 
 }  // namespace
