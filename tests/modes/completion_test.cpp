@@ -44,6 +44,26 @@ std::unique_ptr<PtySession> Shell(const TempDir& dir, std::vector<std::string> a
   return s;
 }
 
+// Runs `setup` in the shell and waits as long as it takes (compinit on a
+// loaded machine is slow) for the READY printed after it, on a row of its
+// own with the prompt below: the line typed, echoed at once, spells it
+// RE""ADY and so never ends the wait early.
+bool Prepared(PtySession& s, const std::string& setup) {
+  s.Type(setup + "; echo RE\"\"ADY\r");
+  return s.WaitUntil(
+      [&] {
+        const std::vector<std::string> rows = s.Rows();
+        for (size_t i = 0; i + 1 < rows.size(); ++i) {
+          if (rows[i].find_first_not_of(' ', 5) == std::string::npos && rows[i].starts_with("READY") &&
+              rows[i + 1].starts_with("$ ")) {
+            return true;
+          }
+        }
+        return false;
+      },
+      60000);
+}
+
 // Clears the screen and waits for the shell's prompt alone at the top, so
 // that the next line is typed to the line editor and not echoed ahead of
 // the prompt by the terminal, where it could wrap.
@@ -92,8 +112,8 @@ const Case kQuotedCases[] = {
     {"brackwen-config --set $'Line1=a' Line2=x Line3=y Line", "Line3=y Line4=", kNewRecord},
     {"brackwen-config --set L'ine1'=a \"Line\"2=x Line\\3=y Line", "Line\\3=y Line4=", kNewRecord},
     {"brackwen-config --get 'Line1' \"Line2\" Line3 Li", "Line3 Line4", kNoRecord},
-    {"brackwen-config --set 'BoxFore=$(touch HIT)' Box", "HIT)' BoxBack=",
-     "brackwen-config: BoxFore: '$(touch HIT)' is not a whole number"},
+    {"brackwen-config --set 'BoxFore=$(touch HIT)' Box",
+     "HIT)' BoxBack=", "brackwen-config: BoxFore: '$(touch HIT)' is not a whole number"},
 };
 
 // Each name comes back as one word, quoted for the command line: the
@@ -134,9 +154,9 @@ TEST(CompletionPtyTest, BashWithAndWithoutBashCompletion) {
     HostileNames(dir);
     auto s = Shell(dir, {"/bin/bash", "--noprofile", "--norc", "-i"});
     ASSERT_TRUE(s->WaitUntil([&] { return ScreenHas(*s, "$ "); }));
-    if (library) s->Type("source /usr/share/bash-completion/bash_completion\r");
-    s->Type("source <(brackwen-config --completion bash); echo READY\r");
-    ASSERT_TRUE(s->WaitUntil([&] { return s->Row(s->CursorRow()).starts_with("$ ") && ScreenHas(*s, "READY"); }));
+    ASSERT_TRUE(Prepared(*s, std::string(library ? "source /usr/share/bash-completion/bash_completion; " : "") +
+                                 "source <(brackwen-config --completion bash)"))
+        << ::testing::PrintToString(s->Rows());
     Clear(*s);
     for (const Case& c : kBashCases) Complete(*s, c.line, c.completed, c.after);
     for (const Case& c : kQuotedCases) Complete(*s, c.line, c.completed, c.after);
@@ -214,10 +234,10 @@ TEST(CompletionPtyTest, ZshThroughArgumentsAndFiles) {
   std::filesystem::create_directory(dir / "functions");
   auto s = Shell(dir, {"/usr/bin/zsh", "-f", "-i"});
   ASSERT_TRUE(s->WaitUntil([&] { return ScreenHas(*s, "$ "); }));
-  s->Type(
-      "brackwen-config --completion zsh > functions/_brackwen-config; fpath=($PWD/functions $fpath); "
-      "autoload -U compinit; compinit -u -D; echo READY\r");
-  ASSERT_TRUE(s->WaitUntil([&] { return ScreenHas(*s, "READY"); }));
+  ASSERT_TRUE(Prepared(*s,
+                       "brackwen-config --completion zsh > functions/_brackwen-config; fpath=($PWD/functions $fpath); "
+                       "autoload -U compinit; compinit -u -D"))
+      << ::testing::PrintToString(s->Rows());
   Clear(*s);
   for (const Case& c : kZshCases) Complete(*s, c.line, c.completed, c.after);
   for (const Case& c : kQuotedCases) Complete(*s, c.line, c.completed, c.after);
