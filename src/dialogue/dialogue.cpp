@@ -14,26 +14,32 @@
 namespace brackwen {
 namespace {
 
-enum class Step {
-  kStart,
-  kField1,
-  kField2,
-  kField3,
-  kField4,
-  kField5,
-  kField6,
-  kField7,
-  kField8,
-  kField9,
-  kField10,
-  kField11,
-  kReview,
-  kWhichLine,
-  kSave,
-  kQuit,
-  kEnd,
-  kDone,
+// Where the dialogue stands: one of the named steps, or field k's with its
+// number, so that the flow reads field 1 to the last, then the review.
+struct Step {
+  enum class Name {
+    kStart,
+    kField,
+    kReview,
+    kWhichLine,
+    kSave,
+    kQuit,
+    kEnd,
+    kDone,
+  };
+  Name name;
+  int field = 0;  // with kField: which, from 1 to the table's size
+
+  static constexpr Step Field(int k) { return {Name::kField, k}; }
+  static const Step kStart, kReview, kWhichLine, kSave, kQuit, kEnd, kDone;
 };
+constexpr Step Step::kStart = {Name::kStart};
+constexpr Step Step::kReview = {Name::kReview};
+constexpr Step Step::kWhichLine = {Name::kWhichLine};
+constexpr Step Step::kSave = {Name::kSave};
+constexpr Step Step::kQuit = {Name::kQuit};
+constexpr Step Step::kEnd = {Name::kEnd};
+constexpr Step Step::kDone = {Name::kDone};
 
 constexpr int kChartTop = 20;
 constexpr int kChartBottom = 25;
@@ -79,7 +85,7 @@ class Dialogue {
 
   Outcome Run() {
     Step step = Step::kStart;
-    while (step != Step::kDone) {
+    while (step.name != Step::Name::kDone) {
       try {
         step = Perform(step);
       } catch (const ConsoleStop& stop) {
@@ -92,38 +98,28 @@ class Dialogue {
 
  private:
   Step Perform(Step step) {
-    switch (step) {
-      case Step::kStart:
+    using Name = Step::Name;
+    switch (step.name) {
+      case Name::kStart:
         StartUp();
-        return Step::kField1;
-      case Step::kReview:
+        return Step::Field(1);
+      case Name::kField:
+        return AskField(step.field, Correcting() ? Pass::kCorrecting : Pass::kFirst);
+      case Name::kReview:
         return Review();
-      case Step::kWhichLine:
+      case Name::kWhichLine:
         LineNumber = console_.ReadNumber(kWhichLinePrompt);
-        if (LineNumber >= 1 && LineNumber <= kFieldCount) return FieldStep(LineNumber);
+        if (LineNumber >= 1 && LineNumber <= kFieldCount) return Step::Field(LineNumber);
         return Step::kEnd;
-      case Step::kField1:
-      case Step::kField2:
-      case Step::kField3:
-      case Step::kField4:
-      case Step::kField5:
-      case Step::kField6:
-      case Step::kField7:
-      case Step::kField8:
-      case Step::kField9:
-      case Step::kField10:
-      case Step::kField11:
-        return AskField(static_cast<int>(step) - static_cast<int>(Step::kField1) + 1,
-                        Correcting() ? Pass::kCorrecting : Pass::kFirst);
-      case Step::kSave:
+      case Name::kSave:
         return Save();
       // Quit (after the save, or F10) and End (a line number out of range)
       // differ only in what the outcome already says.
-      case Step::kQuit:
-      case Step::kEnd:
+      case Name::kQuit:
+      case Name::kEnd:
         return EndProgram();
-      case Step::kDone:
-        return Step::kDone;
+      case Name::kDone:
+        return step;
     }
     return Step::kDone;  // not reached: every step is named above
   }
@@ -165,12 +161,6 @@ class Dialogue {
     }
     console_.EndProgram();
     return Step::kDone;
-  }
-
-  // Field k's step, k from 1 to 11.
-  static Step FieldStep(int k) {
-    static_assert(static_cast<int>(Step::kField11) - static_cast<int>(Step::kField1) + 1 == kFieldCount);
-    return static_cast<Step>(static_cast<int>(Step::kField1) + k - 1);
   }
 
   void TrapKey(KeyCode key, Step target) {
@@ -238,8 +228,8 @@ class Dialogue {
       }
       console_.AskedAgain(NotInRange(*field.record, std::to_string(value)));
     }
-    if (pass == Pass::kCorrecting) return Step::kReview;
-    return k == kFieldCount ? Step::kReview : FieldStep(k + 1);
+    if (pass == Pass::kCorrecting || k == kFieldCount) return Step::kReview;
+    return Step::Field(k + 1);
   }
 
   Step Review() {
