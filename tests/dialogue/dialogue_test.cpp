@@ -11,6 +11,7 @@
 #include "support/headless.h"
 #include "support/padded.h"
 #include "support/temp_dir.h"
+#include "support/typical_answers.h"
 
 namespace brackwen {
 namespace {
@@ -80,9 +81,9 @@ DialogueRun RunDialogueWith(const std::vector<std::string>& keys, const std::str
   return RunDialogueWith(chunks, existing);
 }
 
-std::vector<std::string> Entries(std::initializer_list<const char*> entries) {
+std::vector<std::string> Entries(const std::vector<std::string>& entries) {
   std::vector<std::string> keys;
-  for (const char* entry : entries) keys.push_back(std::string(entry) + "\r");
+  for (const std::string& entry : entries) keys.push_back(entry + "\r");
   return keys;
 }
 
@@ -91,9 +92,8 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
   return a;
 }
 
-const std::vector<std::string> kNumbers = Entries({"1", "0", "9", "0", "177", "15", "1"});
-const std::vector<std::string> kTexts = Entries({"Welcome to", "Brackwen", "", "Have a nice day"});
-const std::vector<std::string> kFirstPass = Join(kNumbers, kTexts);
+const std::vector<std::string> kNumbers = Entries(testing::TypicalAnswers(testing::kNumberAnswers));
+const std::vector<std::string> kFirstPass = Entries(testing::TypicalAnswers());
 
 std::string Line40(const std::string& text) { return Padded(text, 40); }
 
@@ -118,7 +118,8 @@ const std::vector<std::string> kFirstReview = {
 
 TEST(DialogueTest, TypicalPath) {
   // The first pass, stopped while line 4 is being typed.
-  auto keys = Join(Join(kNumbers, Entries({"Welcome to", "Brackwen", ""})), {"Have a nice day"});
+  auto keys = Entries(testing::TypicalAnswers(kRecordFields.size() - 1));
+  keys.push_back(testing::kTypicalAnswers[kRecordFields.size() - 1]);
   EXPECT_EQ(RunDialogueWith(keys).rows, Expected({
                                             "                         Brackwen Configuration Program",
                                             "",

@@ -19,6 +19,7 @@
 #include "support/pty_session.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/typical_answers.h"
 
 namespace brackwen::testing {
 namespace {
@@ -78,8 +79,7 @@ class DialogueModeTest : public ::testing::Test {
   struct termios modes_before_ {};
 };
 
-const std::vector<std::string> kTypical = {
-    "1", "0", "9", "0", "177", "15", "1", "Welcome to", "Brackwen", "", "Have a nice day"};
+const std::vector<std::string> kTypical = TypicalAnswers();
 
 std::string Line40(const std::string& text) { return Padded(text, 40); }
 
@@ -290,7 +290,7 @@ TEST_F(DialogueModeTest, UnknownTerminalTypeUsesBuiltInSequences) {
 
 TEST_F(DialogueModeTest, EditingKeysInApplicationMode) {
   auto s = Start();
-  FirstPass(*s, {"1", "0", "9", "0", "177", "15", "1"});
+  FirstPass(*s, TypicalAnswers(kNumberAnswers));
   ASSERT_TRUE(s->WaitForRow(11, kPrompts[7]));
   s->Type("bdX");
   s->Press(VTERM_KEY_BACKSPACE);
@@ -314,7 +314,7 @@ TEST_F(DialogueModeTest, EditingKeysInApplicationMode) {
 // bytes lands in an entry.
 TEST_F(DialogueModeTest, SplitKeysTerminalReportsAndTheKeypad) {
   auto s = Start();
-  FirstPass(*s, {"1", "0", "9", "0", "177", "15"});
+  FirstPass(*s, TypicalAnswers(kNumberAnswers - 1));
   ASSERT_TRUE(s->WaitForRow(10, kPrompts[6]));
   s->Press(VTERM_KEY_KP_1);  // ESC O q once the program has set keypad mode
   s->Press(VTERM_KEY_KP_ENTER);
@@ -750,7 +750,7 @@ TEST_F(DialogueModeTest, CLocaleTakesEveryByteAsTyped) {
   PtyOptions options;
   options.environment = {"TERM=xterm", "LC_ALL=C"};
   auto s = Start(options);
-  FirstPass(*s, {"1", "0", "9", "0", "177", "15", "1"});
+  FirstPass(*s, TypicalAnswers(kNumberAnswers));
   ASSERT_TRUE(s->WaitForRow(11, kPrompts[7]));
   s->Type(
       "a\xc3\xa9"

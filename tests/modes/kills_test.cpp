@@ -147,10 +147,7 @@ void ExpectNoTemporaryAfterOneMoreRun(const std::filesystem::path& dir, const st
 void KillFirstSaves(const Way& way) {
   const std::string record = GoldenRecord();
   std::vector<std::string> args = {"--set"};
-  for (const char* pair :
-       {"BoxFore=1", "BoxBack=0", "FillFore=9", "FillBack=0", "FillChar=177", "DisplayFore=14", "DisplayBack=1",
-        "Line1=Welcome to café", "Line2=Brackwen", "Line3=", "Line4=Have a nice day"})
-    args.push_back(pair);
+  for (const std::string& pair : GoldenSetArguments()) args.push_back(pair);
   TempDir dir;
   chmod(dir.path().c_str(), 01777);
   const auto prepare = [&] { std::filesystem::remove(dir / "brackwen.cnf"); };

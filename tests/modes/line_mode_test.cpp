@@ -10,6 +10,7 @@
 #include "support/golden_record.h"
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
+#include "support/typical_answers.h"
 
 namespace brackwen::testing {
 namespace {
@@ -50,9 +51,7 @@ TEST_F(LineModeTest, TypicalPathWithCorrections) {
     std::filesystem::remove(dir_ / "brackwen.cnf");
     auto s = Start(term, option);
     const struct termios before = s->ModesAtStart();
-    const char* const kAnswers[] = {
-        "1", "0", "9", "0", "177", "15", "1", "Welcome to", "Brackwen", "", "Have a nice day"};
-    for (size_t k = 0; k < 11; ++k) Answer(*s, kPrompts[k], 1, kAnswers[k]);
+    for (size_t k = 0; k < std::size(kTypicalAnswers); ++k) Answer(*s, kPrompts[k], 1, kTypicalAnswers[k]);
     Answer(*s, kConfirm, 1, "n");
     Answer(*s, kWhichLine, 1, "6");
     Answer(*s, kPrompts[5], 2, "14");

@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/padded.h"
 
@@ -79,6 +81,19 @@ inline const std::string kGoldenText =
     "Line2 = \"Brackwen\"\n"
     "Line3 = \"\"\n"
     "Line4 = \"Have a nice day\"\n";
+// The same record as --set's NAME=VALUE arguments, one a field, in the
+// text's order: its lines with the quotes taken off (it needs no escape).
+inline std::vector<std::string> GoldenSetArguments() {
+  std::vector<std::string> arguments;
+  std::istringstream lines(kGoldenText);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t equals = line.find(" = ");
+    std::string value = line.substr(equals + 3);
+    if (value.starts_with('"')) value = value.substr(1, value.size() - 2);
+    arguments.push_back(line.substr(0, equals) + "=" + value);
+  }
+  return arguments;
+}
 // The same record as one JSON object, as --show --json prints it.
 inline const std::string kGoldenJson =
     R"({"BoxFore": 1, "BoxBack": 0, "FillFore": 9, "FillBack": 0, "FillChar": 177, "DisplayFore": 14,)"
