@@ -1,11 +1,18 @@
 // ConfigRecord's bytes, held against the golden record written out by
-// hand, and the --set changes applied to a record.
+// hand, the --set changes applied to a record, and the tests' own tables
+// of the fields held to the record's table.
 #include "record/config_record.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <sstream>
+
 #include "save_fixture.h"
+#include "support/dialogue_text.h"
 #include "support/golden_record.h"
+#include "support/typical_answers.h"
 
 namespace brackwen {
 namespace {
@@ -92,6 +99,46 @@ TEST(ConfigRecordTest, ChangesTouchOnlyTheFieldsGiven) {
   changes.given.fill(true);
   EXPECT_TRUE(changes.All());
   EXPECT_EQ(AsString(changes.AppliedTo(Golden()).ToBytes()), AsString(changes.values.ToBytes()));
+}
+
+// The tables that tests/support writes out by hand, one row a field, and
+// what a field added to the record's table finds wanting there first. What
+// the compiler can count it counts; the texts are read here.
+constexpr size_t kNumberFields = static_cast<size_t>(
+    std::count_if(kRecordFields.begin(), kRecordFields.end(), [](const RecordField& f) { return f.number; }));
+static_assert(sizeof testing::kGoldenBytes == kRecordSize, "the golden bytes: one record");
+static_assert(std::size(testing::kTypicalAnswers) == kRecordFields.size(), "the typical answers: one a field");
+static_assert(testing::kNumberAnswers == kNumberFields, "the typical answers: the numbers first");
+static_assert(testing::kTypicalNumbers.size() == kNumberFields, "the typical numbers: one a number");
+static_assert(std::size(testing::kFieldRanges) == kNumberFields, "the ranges: one a number");
+
+TEST(ConfigRecordTest, TheTestsTablesHoldEveryFieldInOrder) {
+  EXPECT_EQ(testing::kFieldPrompts.size(), kRecordFields.size()) << "support/dialogue_text.h: one prompt a field";
+  EXPECT_EQ(testing::RecordBytes(testing::kTypicalNumbers, {}).size(), kRecordSize)
+      << "support/golden_record.h: RecordBytes, the numbers and the lines of one record";
+  for (size_t i = 0; i < std::size(testing::kFieldRanges); ++i) {
+    EXPECT_EQ(testing::kFieldRanges[i].name, kRecordFields[i].name) << "support/dialogue_text.h: kFieldRanges";
+    EXPECT_EQ(testing::kFieldRanges[i].field, static_cast<int>(i + 1)) << kRecordFields[i].name;
+  }
+  // The golden record's text, its JSON and its --set arguments name every
+  // field once, in the record's order.
+  std::vector<std::string> text_names;
+  std::istringstream text(testing::kGoldenText);
+  for (std::string line; std::getline(text, line);) text_names.push_back(line.substr(0, line.find(" = ")));
+  std::vector<std::string> json_names;
+  for (size_t at = testing::kGoldenJson.find('"'); at != std::string::npos;) {
+    const size_t end = testing::kGoldenJson.find('"', at + 1);
+    if (testing::kGoldenJson.compare(end + 1, 1, ":") == 0)
+      json_names.push_back(testing::kGoldenJson.substr(at + 1, end - at - 1));
+    at = testing::kGoldenJson.find('"', end + 1);
+  }
+  std::vector<std::string> set_names;
+  for (const std::string& pair : testing::GoldenSetArguments()) set_names.push_back(pair.substr(0, pair.find('=')));
+  std::vector<std::string> names;
+  for (const RecordField& field : kRecordFields) names.emplace_back(field.name);
+  EXPECT_EQ(text_names, names) << "support/golden_record.h: kGoldenText";
+  EXPECT_EQ(json_names, names) << "support/golden_record.h: kGoldenJson";
+  EXPECT_EQ(set_names, names) << "support/golden_record.h: GoldenSetArguments";
 }
 
 }  // namespace
