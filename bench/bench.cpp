@@ -469,7 +469,8 @@ int main() {
   std::printf("%-34s %8.1fms %8.1fms %8.1fms %10s %8s %10s\n", "50 --set at once on 50 records", apart.Median(),
               apart.Min(), apart.Max(), "", "", "");
   std::printf("%-34s %8.1fms %8.1fms %8.1fms %10.1fms %8.2f %10s\n", "200 --set at once (vs 200 records)",
-              crowd.Median(), crowd.Min(), crowd.Max(), crowd_apart.Median(), crowd.Median() / crowd_apart.Median(), "");
+              crowd.Median(), crowd.Min(), crowd.Max(), crowd_apart.Median(), crowd.Median() / crowd_apart.Median(),
+              "");
   std::printf("%-34s %8.2fms %8.2fms %8.2fms %10.2fms %8.2f %10s\n", "lock held 5 ms: let go to exit",
               hand_over.Median(), hand_over.Min(), hand_over.Max(), lone_set.Median(),
               hand_over.Median() / lone_set.Median(), "");
