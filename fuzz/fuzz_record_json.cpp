@@ -15,17 +15,16 @@ using namespace brackwen;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const Charset utf8("UTF-8");
-  TextFault fault;
-  const std::optional<ConfigRecord> record =
-      ParseRecordJson(std::string_view(reinterpret_cast<const char*>(data), size), &fault);
-  if (!record) {
-    if (fault.what.empty() || fault.line != 0) abort();
+  const Result<ConfigRecord, TextFault> record =
+      ParseRecordJson(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (!record.ok()) {
+    if (record.fault().what.empty() || record.fault().line != 0) abort();
     return 0;
   }
   if (!RecordProblems(*record).empty()) abort();
-  const std::optional<ConfigRecord> again = ParseRecordJson(RecordToJson(*record), &fault);
-  if (!again || again->ToBytes() != record->ToBytes()) abort();
-  const std::optional<ConfigRecord> as_text = ParseRecordText(RecordToText(*record, utf8), &fault);
-  if (!as_text || as_text->ToBytes() != record->ToBytes()) abort();
+  const Result<ConfigRecord, TextFault> again = ParseRecordJson(RecordToJson(*record));
+  if (!again.ok() || again->ToBytes() != record->ToBytes()) abort();
+  const Result<ConfigRecord, TextFault> as_text = ParseRecordText(RecordToText(*record, utf8));
+  if (!as_text.ok() || as_text->ToBytes() != record->ToBytes()) abort();
   return 0;
 }

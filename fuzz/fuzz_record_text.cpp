@@ -14,10 +14,10 @@ using namespace brackwen;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const Charset utf8("UTF-8");
   static const Charset ascii("ANSI_X3.4-1968");
-  TextFault fault;
-  const std::optional<ConfigRecord> record =
-      ParseRecordText(std::string_view(reinterpret_cast<const char*>(data), size), &fault);
-  if (!record) {
+  const Result<ConfigRecord, TextFault> record =
+      ParseRecordText(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (!record.ok()) {
+    const TextFault& fault = record.fault();
     // A fault is on a line, or is one of the faults of the whole input.
     const bool whole = fault.what.starts_with("missing ") || fault.what == "empty (no field)" ||
                        fault.what.starts_with("not text (a NUL byte at offset ");
@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!RecordProblems(*record).empty()) abort();  // a record read from text is valid
   for (const Charset* charset : {&utf8, &ascii}) {
-    const std::optional<ConfigRecord> again = ParseRecordText(RecordToText(*record, *charset), &fault);
-    if (!again || again->ToBytes() != record->ToBytes()) abort();
+    const Result<ConfigRecord, TextFault> again = ParseRecordText(RecordToText(*record, *charset));
+    if (!again.ok() || again->ToBytes() != record->ToBytes()) abort();
   }
   return 0;
 }

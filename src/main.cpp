@@ -75,17 +75,17 @@ brackwen::EndNow Parse(int argc, char** argv, brackwen::CommandLine* line, const
                              (*mode ? std::string("--") + (*mode)->name : std::string("the dialogue")));
     }
   }
-  return std::nullopt;
+  return brackwen::EndNow::GoOn();
 }
 
 // `-` would be standard input to the readers and a file to the writers,
 // and an empty name is no file at all.
 brackwen::EndNow CheckRecordName(const brackwen::CommandLine& line) {
-  if (!line.file) return std::nullopt;
+  if (!line.file) return brackwen::EndNow::GoOn();
   const std::string_view file = line.file;
   if (file == "-") return brackwen::Usage("-f -: a record is a file; write ./- for a file named -");
   if (file.empty()) return brackwen::Usage("-f: an empty name");
-  return std::nullopt;
+  return brackwen::EndNow::GoOn();
 }
 
 int Run(int argc, char** argv) {

@@ -195,13 +195,13 @@ class Dialogue {
                                                                                  console_.Poll();
                                                                                  return false;
                                                                                }}});
-    outcome_.ending = saved.Succeeded() ? Outcome::Ending::kSaved : Outcome::Ending::kSaveFailed;
-    if (saved.outcome == SaveResult::Outcome::kStopped) {
-      outcome_.error = "the save was given up while it waited for the lock";
-    } else {
-      outcome_.error = saved.error;
+    outcome_.ending = saved.ok() ? Outcome::Ending::kSaved : Outcome::Ending::kSaveFailed;
+    if (saved.Stopped()) {
+      outcome_.save = Status::Failed("the save was given up while it waited for the lock");
+    } else if (!saved.ok()) {
+      outcome_.save = Status::Failed(saved.fault().error);
     }
-    outcome_.keep_answers = !saved.Succeeded();
+    outcome_.keep_answers = !saved.ok();
     return Step::kQuit;
   }
 

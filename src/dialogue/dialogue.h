@@ -12,6 +12,7 @@
 #include "dialogue/field_table.h"
 #include "record/config_record.h"
 #include "record/record_file.h"
+#include "text/status.h"
 
 namespace brackwen {
 
@@ -21,12 +22,12 @@ struct Outcome {
     kNotSaved,     // F10, a line number outside 1 to 11, or the terminal gone
     kInterrupted,  // Ctrl-C
     kSignal,       // a signal asked us to end; `signal` says which
-    kSaveFailed,   // `error` says why
+    kSaveFailed,   // `save` says why
   };
   Ending ending = Ending::kNotSaved;
   int signal = 0;
-  std::string error;
-  ConfigRecord record;  // as the dialogue left it
+  Status save = Status::Ok();  // not ok for kSaveFailed alone
+  ConfigRecord record;         // as the dialogue left it
   // The answers were confirmed but never saved (a failed save, or a way out
   // taken while the save waited for the record's lock): keep them.
   bool keep_answers = false;

@@ -37,9 +37,10 @@ std::string LineText(const RecordLine& line) {
 class RecordSax {
  public:
   explicit RecordSax(bool all) : all_(all) {}
-  std::optional<FieldChanges> Result() {
-    if (what_.empty() && all_) what_ = FieldsNotGiven(given_);
-    if (!what_.empty()) return std::nullopt;
+  // After a whole parse: the fields, or the fault, which `what` then holds.
+  Result<FieldChanges> Changes() {
+    if (const Status all = AllFieldsGiven(given_); what_.empty() && all_ && !all.ok()) what_ = all.error();
+    if (!what_.empty()) return Status::Failed(what_);
     return FieldChanges{record_, given_};
   }
   const std::string& what() const { return what_; }
@@ -236,31 +237,24 @@ bool JsonReader::Feed(std::string_view bytes) {
   return true;
 }
 
-std::optional<ConfigRecord> JsonReader::Finish() {
-  std::optional<FieldChanges> changes = FinishChanges();
-  if (!changes) return std::nullopt;
+Result<ConfigRecord, TextFault> JsonReader::Finish() {
+  Result<FieldChanges, TextFault> changes = FinishChanges();
+  if (!changes.ok()) return changes.fault();
   return changes->values;
 }
 
-std::optional<FieldChanges> JsonReader::FinishChanges() {
-  if (too_long_) {
-    fault_ = {0, "too long (over " + std::to_string(kMaxJson) + " bytes)"};
-    return std::nullopt;
-  }
+Result<FieldChanges, TextFault> JsonReader::FinishChanges() {
+  if (too_long_) return TextFault{0, "too long (over " + std::to_string(kMaxJson) + " bytes)"};
   // Nothing but blanks gives no field, as an empty text does.
-  if (input_.find_first_not_of(" \t\r\n") == std::string::npos) {
-    fault_ = {0, "empty (no field)"};
-    return std::nullopt;
-  }
+  if (input_.find_first_not_of(" \t\r\n") == std::string::npos) return TextFault{0, "empty (no field)"};
   RecordSax sax(keys_ == Keys::kAll);
   const bool parsed = Json::sax_parse(input_, &sax);
-  std::optional<FieldChanges> changes;
-  if (parsed) changes = sax.Result();
-  if (!changes) {
-    fault_ = {0, sax.what().empty() ? "not JSON" : sax.what(), sax.keyed()};
-    if (!parsed && !sax.keyed() && LooksLikeTextLine(input_)) fault_.what += "; drop --json";
+  if (parsed) {
+    if (Result<FieldChanges> changes = sax.Changes(); changes.ok()) return *changes;
   }
-  return changes;
+  TextFault fault{0, sax.what().empty() ? "not JSON" : sax.what(), sax.keyed()};
+  if (!parsed && !sax.keyed() && LooksLikeTextLine(input_)) fault.what += "; drop --json";
+  return fault;
 }
 
 }  // namespace brackwen

@@ -6,7 +6,6 @@
 #ifndef BRACKWEN_FORMS_RECORD_JSON_H_
 #define BRACKWEN_FORMS_RECORD_JSON_H_
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -64,22 +63,18 @@ class JsonReader {
 
   // False once the input is longer than kMaxJson: nothing more need be read.
   bool Feed(std::string_view bytes);
-  std::optional<ConfigRecord> Finish();
+  Result<ConfigRecord, TextFault> Finish();
   // The same for kSome: the fields given and their values.
-  std::optional<FieldChanges> FinishChanges();
-  const TextFault& fault() const { return fault_; }
+  Result<FieldChanges, TextFault> FinishChanges();
 
  private:
   Keys keys_;
   std::string input_;
   bool too_long_ = false;
-  TextFault fault_;
 };
 
 // The record from a whole JSON text in memory.
-inline std::optional<ConfigRecord> ParseRecordJson(std::string_view json, TextFault* fault) {
-  return ReadWhole<JsonReader>(json, fault);
-}
+inline Result<ConfigRecord, TextFault> ParseRecordJson(std::string_view json) { return ReadWhole<JsonReader>(json); }
 
 }  // namespace brackwen
 

@@ -118,23 +118,23 @@ bool TextReader::Line(std::string_view text) {
   return true;
 }
 
-std::optional<ConfigRecord> TextReader::Finish() {
-  if (failed_) return std::nullopt;
+Result<ConfigRecord, TextFault> TextReader::Finish() {
+  if (failed_) return fault_;
   if (nul_at_) {
     NulFault();
-    return std::nullopt;
+    return fault_;
   }
-  if (!line_.empty() && !EndLine()) return std::nullopt;  // the last line needs no newline
+  if (!line_.empty() && !EndLine()) return fault_;  // the last line needs no newline
   std::array<bool, kRecordFields.size()> given{};
   for (size_t index = 0; index < given.size(); ++index) given[index] = given_on_[index] != 0;
-  if (std::string not_given = FieldsNotGiven(given); !not_given.empty()) {
-    Fail(std::move(not_given), 0);
-    return std::nullopt;
+  if (const Status all = AllFieldsGiven(given); !all.ok()) {
+    Fail(all.error(), 0);
+    return fault_;
   }
   return record_;
 }
 
-std::string FieldsNotGiven(std::span<const bool> given) {
+Status AllFieldsGiven(std::span<const bool> given) {
   std::string missing;
   bool any = false;
   for (size_t index = 0; index < given.size(); ++index) {
@@ -144,8 +144,9 @@ std::string FieldsNotGiven(std::span<const bool> given) {
       missing += (missing.empty() ? "" : ", ") + std::string(kRecordFields[index].name);
     }
   }
-  if (!any) return "empty (no field)";
-  return missing.empty() ? std::string() : "missing " + missing;
+  if (!any) return Status::Failed("empty (no field)");
+  if (!missing.empty()) return Status::Failed("missing " + missing);
+  return Status::Ok();
 }
 
 }  // namespace brackwen

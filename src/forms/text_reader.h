@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "record/config_record.h"
+#include "text/status.h"
 
 namespace brackwen {
 
@@ -35,9 +36,8 @@ class TextReader {
  public:
   // False once the text has a fault: nothing more need be read.
   bool Feed(std::string_view bytes);
-  // At the end of the input: the record, or nothing and the first fault.
-  std::optional<ConfigRecord> Finish();
-  const TextFault& fault() const { return fault_; }
+  // At the end of the input: the record, or the first fault.
+  Result<ConfigRecord, TextFault> Finish();
 
  private:
   bool Line(std::string_view line);
@@ -59,19 +59,17 @@ class TextReader {
   TextFault fault_;
 };
 
-// What a reader says at the end of its input about the fields that were
-// not given (`given` in record order): "empty (no field)" when none was,
-// "missing BoxBack, Line4" when some were not; empty when all were.
-std::string FieldsNotGiven(std::span<const bool> given);
+// Ok when every field was given (`given` in record order); else what a
+// reader says at the end of its input: "empty (no field)" when none was,
+// "missing BoxBack, Line4" when some were not.
+Status AllFieldsGiven(std::span<const bool> given);
 
 // Either reader (TextReader, JsonReader) over a whole input in memory.
 template <typename Reader>
-std::optional<ConfigRecord> ReadWhole(std::string_view input, TextFault* fault) {
+Result<ConfigRecord, TextFault> ReadWhole(std::string_view input) {
   Reader reader;
   reader.Feed(input);
-  std::optional<ConfigRecord> record = reader.Finish();
-  if (!record) *fault = reader.fault();
-  return record;
+  return reader.Finish();
 }
 
 // A record's text starts like this; a record's bytes never do.
@@ -80,9 +78,7 @@ inline bool LooksLikeText(std::string_view head) {
 }
 
 // The record from a whole text in memory.
-inline std::optional<ConfigRecord> ParseRecordText(std::string_view text, TextFault* fault) {
-  return ReadWhole<TextReader>(text, fault);
-}
+inline Result<ConfigRecord, TextFault> ParseRecordText(std::string_view text) { return ReadWhole<TextReader>(text); }
 
 }  // namespace brackwen
 

@@ -59,7 +59,7 @@ int Run(const CommandLine& line, Shown shown) {
   // the terminal needs a `stty sane`.
   if (const Status stopped = terminal.Stop(); !stopped.ok()) Fail(stopped.error());
 
-  const std::string failure = outcome.ending == Outcome::Ending::kSaveFailed ? outcome.error : std::string();
+  const std::string failure = outcome.save.ok() ? std::string() : outcome.save.error();
   if (outcome.keep_answers) {
     KeepAnswers(failure, outcome.record);
   } else if (!failure.empty()) {

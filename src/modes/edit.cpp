@@ -6,10 +6,10 @@
 // and the program ends by it once the workspace is gone.
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 #include "forms/text_reader.h"
 #include "forms/text_writer.h"
@@ -34,32 +34,46 @@ bool AskAgain() {
 }
 
 // The record as it stands on disk, to compare with what the edit began from.
-bool SameAsAtStart(const StoredRecord& now, const std::optional<ConfigRecord>& at_start) {
-  if (at_start) return now.Whole() && now.Record().ToBytes() == at_start->ToBytes();
-  return now.state == StoredRecord::State::kMissing || (now.state == StoredRecord::State::kRead && !now.Whole());
+bool SameAsAtStart(const StoredRecord& now, const RecordIfAny& at_start) {
+  if (at_start.found) return now.Whole() && now.Record().ToBytes() == at_start.record.ToBytes();
+  return !now.Whole();
 }
 
-// The exit status, or nothing where a signal ends the program: it ends by
-// that signal once the workspace is gone.
-using EditEnd = std::optional<int>;
+// How the edit ended: with an exit status, or by a signal, by which the
+// program ends once the workspace is gone.
+class EditEnd {
+ public:
+  EditEnd(int status) : status_(status) {}  // NOLINT: an exit status is an ending
+  static EditEnd BySignal() { return EditEnd(); }
+  // For an edit that did not end by a signal.
+  int status() const {
+    assert(!by_signal_);
+    return status_;
+  }
+
+ private:
+  EditEnd() : by_signal_(true) {}
+  bool by_signal_ = false;
+  int status_ = kExitFailure;
+};
 
 EditEnd Edit(const CommandLine& line) {
   const std::string record_path = line.Record();
   // Nothing is opened in an editor that could not be saved.
   if (const Status savable = CheckSavable(record_path); !savable.ok()) return Fail(savable.error());
-  const Result<std::optional<ConfigRecord>> stored = ReadWholeRecordIfAny(record_path);
+  const Result<RecordIfAny> stored = ReadWholeRecordIfAny(record_path);
   if (!stored.ok()) return Fail(stored.error());
-  const std::optional<ConfigRecord>& record = *stored;
-  const std::string text = record ? RecordToText(*record, Charset::FromLocale()) : RecordTemplate();
+  const RecordIfAny& record = *stored;
+  const std::string text = record.found ? RecordToText(record.record, Charset::FromLocale()) : RecordTemplate();
   Workspace workspace;
   if (const Status created = workspace.Create(record_path, text); !created.ok()) return Fail(created.error());
 
   for (;;) {
-    const EditorExit editor = RunEditor(workspace.file());
-    if (Signals::Ending()) return std::nullopt;
+    const Result<EditorExit, IoFault> ran = RunEditor(workspace.file());
+    if (Signals::Ending()) return EditEnd::BySignal();
+    if (!ran.ok()) return Fail(std::string("cannot run the editor: ") + std::strerror(ran.fault().error));
+    const EditorExit& editor = *ran;
     switch (editor.how) {
-      case EditorExit::How::kNotRun:
-        return Fail(std::string("cannot run the editor: ") + std::strerror(editor.status));
       case EditorExit::How::kKilled:
         return workspace.Keep("the editor was ended by signal " + std::to_string(editor.status) + "; nothing written");
       case EditorExit::How::kExited:
@@ -78,12 +92,12 @@ EditEnd Edit(const CommandLine& line) {
     }
     TextReader reader;
     reader.Feed(edited);
-    const std::optional<ConfigRecord> result = reader.Finish();
-    if (!result) {
-      Fail(reader.fault().Message(workspace.file()));
+    const Result<ConfigRecord, TextFault> result = reader.Finish();
+    if (!result.ok()) {
+      Fail(result.fault().Message(workspace.file()));
       if (!isatty(STDIN_FILENO)) return workspace.Keep("nothing written");
       if (AskAgain()) continue;
-      if (Signals::Ending()) return std::nullopt;
+      if (Signals::Ending()) return EditEnd::BySignal();
       Fail("nothing written");
       return kExitFailure;
     }
@@ -98,10 +112,8 @@ EditEnd Edit(const CommandLine& line) {
     // A signal while the lock is waited for ends the wait; the program then
     // ends by it, the text kept as after any save that did not happen.
     const SaveResult saved = Save(decide, line, {.stop = [] { return Signals::Ending() != 0; }});
-    if (saved.outcome == SaveResult::Outcome::kStopped) {
-      return workspace.Keep("the save was given up while it waited for the lock; nothing written");
-    }
-    if (changed_meanwhile) return workspace.Keep(saved.error);
+    if (saved.Stopped()) return workspace.Keep("the save was given up while it waited for the lock; nothing written");
+    if (changed_meanwhile) return workspace.Keep(saved.fault().error);
     if (ReportSave(saved, line) != 0) return workspace.Keep("nothing written");
     return 0;
   }
@@ -113,12 +125,12 @@ int EditMode(const CommandLine& line) {
   if (const EndNow end = OperandsBetween(line, 0, 0)) return *end;
   Result<std::unique_ptr<Signals>> signals = Signals::Install(Signals::Scope::kEndingOnly);
   if (!signals.ok()) return Fail(signals.error());
-  const EditEnd status = Edit(line);  // the workspace is gone when it returns
+  const EditEnd end = Edit(line);  // the workspace is gone when it returns
   if (const int sig = Signals::Ending()) {
     signals->reset();
     Signals::EndBy(sig);
   }
-  return *status;  // no signal: the edit ended with a status
+  return end.status();  // no signal: the edit ended with a status
 }
 
 }  // namespace brackwen

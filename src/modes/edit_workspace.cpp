@@ -59,23 +59,20 @@ Status Workspace::Create(const std::string& record_path, const std::string& text
   }
   name_ = TextName(record_path);
   UniqueFd fd(openat(directory_.get(), name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  int error = fd ? WriteAll(fd.get(), text) : errno;
-  if (!error && fd.Close() != 0) error = errno;
-  if (error) return Status::Failed("error writing " + file() + ": " + std::strerror(error));
+  IoStatus written = fd ? WriteAll(fd.get(), text) : LastFault();
+  if (written.ok()) written = fd.Close();
+  if (!written.ok()) return Status::Failed("error writing " + file() + ": " + std::strerror(written.fault().error));
   return Status::Ok();
 }
 
 Result<std::string> Workspace::Read() const {
   UniqueFd fd(openat(directory_.get(), name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  int failed = fd ? 0 : errno;
   std::string text;
-  if (fd) {
-    failed = ReadPieces(fd.get(), [&text](std::string_view piece) {
-      text.append(piece);
-      return true;
-    });
-  }
-  if (failed) return Status::Failed("cannot read " + file() + ": " + std::strerror(failed));
+  const IoStatus read = !fd ? LastFault() : ReadPieces(fd.get(), [&text](std::string_view piece) {
+    text.append(piece);
+    return true;
+  });
+  if (!read.ok()) return Status::Failed("cannot read " + file() + ": " + std::strerror(read.fault().error));
   return text;
 }
 

@@ -41,7 +41,7 @@ EditorExit Reaped(pid_t pid) {
 
 }  // namespace
 
-EditorExit RunEditor(const std::string& path) {
+Result<EditorExit, IoFault> RunEditor(const std::string& path) {
   // The file goes as "$1", never into the command's text; exec, so that the
   // signal passed on reaches the editor itself, not a shell around it.
   const std::string script = "exec " + EditorCommand() + " \"$1\"";
@@ -59,13 +59,13 @@ EditorExit RunEditor(const std::string& path) {
     execl("/bin/sh", "sh", "-c", script.c_str(), "sh", path.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  const int fork_errno = errno;
+  const IoFault fork_fault = LastFault();
   if (pid > 0) {
     Signals::PassTo(pid);
     if (const int sig = Signals::Ending()) kill(pid, sig);  // came before the editor did
   }
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-  if (pid < 0) return {EditorExit::How::kNotRun, fork_errno};
+  if (pid < 0) return fork_fault;
   const EditorExit exit = Reaped(pid);
   Signals::PassTo(0);
   return exit;

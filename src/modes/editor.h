@@ -5,17 +5,22 @@
 
 #include <string>
 
+#include "record/file_io.h"
+#include "text/status.h"
+
 namespace brackwen {
 
+// How the editor ended.
 struct EditorExit {
-  enum class How { kExited, kKilled, kNotRun } how = How::kNotRun;
-  int status = 0;  // kExited: the exit status; kKilled: the signal; kNotRun: the errno
+  enum class How { kExited, kKilled } how;
+  int status;  // kExited: the exit status; kKilled: the signal
 };
 
 // Runs $VISUAL, else $EDITOR, else the system's editor, on `path` and waits
 // until it is reaped. The terminal layer's ending signals must be installed
-// (Scope::kEndingOnly): they go on to the editor while it runs.
-EditorExit RunEditor(const std::string& path);
+// (Scope::kEndingOnly): they go on to the editor while it runs. Why it
+// could not be run: the fork's errno.
+Result<EditorExit, IoFault> RunEditor(const std::string& path);
 
 }  // namespace brackwen
 

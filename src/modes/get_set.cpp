@@ -21,24 +21,21 @@
 namespace brackwen {
 namespace {
 
-// The field named, or nullptr after saying so (with the name it was
-// probably meant to be, or else every name).
-const RecordField* Named(const std::string& name) {
+// The field named, or the exit status after saying there is none (with
+// the name it was probably meant to be, or else every name).
+Result<const RecordField*, int> Named(const std::string& name) {
   if (const RecordField* field = FindField(name)) return field;
-  Fail(UnknownFieldListed(name));
-  return nullptr;
+  return Fail(UnknownFieldListed(name));
 }
 
-// The stored record, or nothing after saying why; a missing one points to
-// --load, which writes a whole record.
-std::optional<ConfigRecord> Stored(const std::string& path) {
-  const Result<std::optional<ConfigRecord>> record = ReadWholeRecordIfAny(path);
-  if (!record.ok()) {
-    Fail(record.error());
-    return std::nullopt;
-  }
-  if (!*record) Fail("cannot open " + path + ": " + std::strerror(ENOENT) + "; --load writes a whole record");
-  return *record;
+// The stored record, or the exit status after saying why; a missing one
+// points to --load, which writes a whole record.
+Result<ConfigRecord, int> Stored(const std::string& path) {
+  const Result<RecordIfAny> record = ReadWholeRecordIfAny(path);
+  if (!record.ok()) return Fail(record.error());
+  if (!record->found)
+    return Fail("cannot open " + path + ": " + std::strerror(ENOENT) + "; --load writes a whole record");
+  return record->record;
 }
 
 }  // namespace
@@ -48,16 +45,17 @@ int GetMode(const CommandLine& line) {
   const std::string record_path = line.Record();
   std::vector<const RecordField*> fields;
   for (const std::string& name : line.operands) {
-    const RecordField* field = Named(name);
-    if (!field) return kExitFailure;
+    const Result<const RecordField*, int> named = Named(name);
+    if (!named.ok()) return named.fault();
+    const RecordField* field = *named;
     // An object has each key once.
     if (line.Has(kFlagJson) && std::find(fields.begin(), fields.end(), field) != fields.end()) {
       return Fail("--get: " + std::string(field->name) + " given twice");
     }
     fields.push_back(field);
   }
-  const std::optional<ConfigRecord> record = Stored(record_path);
-  if (!record) return kExitFailure;
+  const Result<ConfigRecord, int> record = Stored(record_path);
+  if (!record.ok()) return record.fault();
   std::string out;
   if (line.Has(kFlagJson)) {
     out = RecordToJson(*record, fields) + "\n";
@@ -86,8 +84,9 @@ int SetMode(const CommandLine& line) {
     for (const std::string& pair : line.operands) {
       const size_t equals = pair.find('=');
       if (equals == std::string::npos) return Fail("expected NAME=VALUE, not " + Quoted(pair));
-      const RecordField* field = Named(pair.substr(0, equals));
-      if (!field) return kExitFailure;
+      const Result<const RecordField*, int> named = Named(pair.substr(0, equals));
+      if (!named.ok()) return named.fault();
+      const RecordField* field = *named;
       // As --load refuses a name given twice: which of the two was meant?
       if (std::exchange(changes.given[static_cast<size_t>(field - kRecordFields.data())], true)) {
         return Fail("--set: " + std::string(field->name) + " given twice");
@@ -104,13 +103,13 @@ int SetMode(const CommandLine& line) {
   // Decided under the lock, from the record as it is then: the fields not
   // given are kept as another writer may just have left them.
   const Decide decide = [&](const StoredRecord& now) {
-    if (now.state == StoredRecord::State::kRead && LooksLikeText(now.head)) {
+    if (now.exists && LooksLikeText(now.head)) {
       return Decision::Refuse(TextInsteadOfRecord(record_path));
     }
     if (now.Whole()) return Decision::Write(changes.AppliedTo(now.Record()));
     if (changes.All()) return Decision::Write(changes.values);
     return Decision::Refuse(record_path + ": no record yet; a new one needs all " + std::string(kFieldCountWord) +
-                            " fields (" + FieldsNotGiven(changes.given) + ")");
+                            " fields (" + AllFieldsGiven(changes.given).error() + ")");
   };
   return ReportSave(Save(decide, line), line);
 }

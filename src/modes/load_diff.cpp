@@ -39,9 +39,9 @@ int DiffMode(const CommandLine& line) {
   // What --load would refuse, on its way or at its write, refused here
   // with its words: never "changed" where the write cannot be made.
   const SaveResult would = WouldSave(*record, line);
-  if (!would.Succeeded()) return Fail(would.error);
+  if (!would.ok()) return Fail(would.fault().error);
   std::optional<ConfigRecord> old_record;
-  if (would.before.Whole()) old_record = would.before.Record();  // shorter: --load writes it over, so none
+  if (would->before.Whole()) old_record = would->before.Record();  // shorter: --load writes it over, so none
   const std::string lines = DiffLines(old_record, *record, Charset::FromLocale());
   std::string out = lines;
   if (line.Has(kFlagJson)) {

@@ -123,7 +123,7 @@ int Unexpected(const std::string& argument, const char* why) {
 EndNow OperandsBetween(const CommandLine& line, size_t at_least, size_t at_most) {
   if (line.operands.size() > at_most) return Unexpected(line.operands[at_most]);
   if (line.operands.size() < at_least) return Usage(std::string("--") + line.mode + " needs an argument");
-  return std::nullopt;
+  return EndNow::GoOn();
 }
 
 }  // namespace brackwen

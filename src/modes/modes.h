@@ -6,7 +6,6 @@
 #ifndef BRACKWEN_MODES_MODES_H_
 #define BRACKWEN_MODES_MODES_H_
 
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -67,8 +66,20 @@ std::span<const Option> Options();
 int DialogueMode(const CommandLine& line);
 
 // A step that may end the program at once: the exit status to end with,
-// or nothing to carry on.
-using EndNow = std::optional<int>;
+// or go on. `if (const EndNow end = Step()) return *end;`
+class [[nodiscard]] EndNow {
+ public:
+  EndNow(int status) : ends_(true), status_(status) {}  // NOLINT: an exit status ends the program
+  static EndNow GoOn() { return EndNow(); }
+  explicit operator bool() const { return ends_; }
+  // For one that ends: its exit status.
+  int operator*() const { return status_; }
+
+ private:
+  EndNow() = default;
+  bool ends_ = false;
+  int status_ = 0;
+};
 
 // A usage error: one line naming it, then the pointer to --help; exit 2.
 int Usage(const std::string& message);

@@ -74,12 +74,12 @@ Result<PcFont> ReadPcFont(const std::string& path) {
   if (static_cast<unsigned long long>(info.st_size) > kPcFontLargest) return fail(kTooLarge);
   std::string file;
   bool larger = false;
-  const int error = ReadPieces(fd.get(), [&](std::string_view piece) {
+  const IoStatus read = ReadPieces(fd.get(), [&](std::string_view piece) {
     file += piece;
     larger = file.size() > kPcFontLargest;  // grown since the fstat
     return !larger;
   });
-  if (error != 0) return fail(std::strerror(error));
+  if (!read.ok()) return fail(std::strerror(read.fault().error));
   if (larger) return fail(kTooLarge);
   Result<PcFont> font = UnpackPcFont(file);
   if (!font.ok()) return fail(font.error());

@@ -29,13 +29,12 @@ std::string DrawPreview(const ConfigRecord& record, const Terminfo& caps, const 
 namespace {
 
 // The record, when every number is in range; else each fault named and
-// the status for it.
-EndNow ReadSampled(const std::string& record_path, ConfigRecord* record) {
+// the exit status for it.
+Result<ConfigRecord, int> ReadSampled(const std::string& record_path) {
   const Result<WholeRecord, NoRecord> read = ReadWholeRecord(record_path);
   if (!read.ok()) return Fail(read.fault().error);
-  *record = read->record;
-  const auto problems = RecordProblems(*record);
-  if (problems.empty()) return std::nullopt;
+  const auto problems = RecordProblems(read->record);
+  if (problems.empty()) return read->record;
   for (const std::string& problem : problems) Fail(record_path + ": " + problem);
   return 1;
 }
@@ -43,11 +42,11 @@ EndNow ReadSampled(const std::string& record_path, ConfigRecord* record) {
 // --preview --svg: the same sample as a picture, for any output; no
 // terminal and no locale needed, but the PC's font.
 int PictureMode(const CommandLine& line) {
-  ConfigRecord record;
-  if (const EndNow end = ReadSampled(line.Record(), &record)) return *end;
+  const Result<ConfigRecord, int> record = ReadSampled(line.Record());
+  if (!record.ok()) return record.fault();
   const Result<PcFont> font = ReadPcFont(PcFontPath());
   if (!font.ok()) return Fail(font.error());
-  const std::string out = SampleSvg(RecordSample(record), *font, line.Record());
+  const std::string out = SampleSvg(RecordSample(*record), *font, line.Record());
   std::fwrite(out.data(), 1, out.size(), stdout);
   return Flushed(0);
 }
@@ -65,9 +64,9 @@ int PreviewMode(const CommandLine& line) {
     const char* term = std::getenv("TERM");
     return Fail(std::string("terminal type '") + (term ? term : "") + "' shows no colours" + kShowInstead);
   }
-  ConfigRecord record;
-  if (const EndNow end = ReadSampled(record_path, &record)) return *end;
-  const std::string out = DrawPreview(record, *caps, Charset::FromLocale());
+  const Result<ConfigRecord, int> record = ReadSampled(record_path);
+  if (!record.ok()) return record.fault();
+  const std::string out = DrawPreview(*record, *caps, Charset::FromLocale());
   std::fwrite(out.data(), 1, out.size(), stdout);
   return Flushed(0);
 }

@@ -22,18 +22,20 @@ namespace {
 // why not, when the file cannot be read (a directory too).
 template <typename Reader>
 Status Feed(Reader& reader, int fd, const std::string& name) {
+  auto failed = [&name](int error) { return Status::Failed("cannot read " + name + ": " + std::strerror(error)); };
   struct stat info;
-  int failed = fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
-  if (!failed) failed = ReadPieces(fd, [&reader](std::string_view piece) { return reader.Feed(piece); });
-  if (failed) return Status::Failed("cannot read " + name + ": " + std::strerror(failed));
+  if (fstat(fd, &info) != 0) return failed(errno);
+  if (S_ISDIR(info.st_mode)) return failed(EISDIR);
+  const IoStatus read = ReadPieces(fd, [&reader](std::string_view piece) { return reader.Feed(piece); });
+  if (!read.ok()) return failed(read.fault().error);
   return Status::Ok();
 }
 
 template <typename Reader>
 Result<ConfigRecord> ReadWith(Reader& reader, int fd, const std::string& name) {
   if (Status fed = Feed(reader, fd, name); !fed.ok()) return fed;
-  std::optional<ConfigRecord> record = reader.Finish();
-  if (!record) return Status::Failed(reader.fault().Message(name));
+  const Result<ConfigRecord, TextFault> record = reader.Finish();
+  if (!record.ok()) return Status::Failed(record.fault().Message(name));
   return *record;
 }
 
@@ -69,10 +71,10 @@ Result<FieldChanges> ReadFieldChanges(const std::string& file) {
   if (!fd.ok()) return fd.fault();
   JsonReader reader(JsonReader::Keys::kSome);
   if (Status fed = Feed(reader, *fd, InputName(file)); !fed.ok()) return fed;
-  std::optional<FieldChanges> changes = reader.FinishChanges();
-  if (changes) return *changes;
+  const Result<FieldChanges, TextFault> changes = reader.FinishChanges();
+  if (changes.ok()) return *changes;
   // A fault of one key is said as --set says a pair's: the field, then why.
-  const TextFault& fault = reader.fault();
+  const TextFault& fault = changes.fault();
   return Status::Failed(fault.keyed ? fault.what : fault.Message(InputName(file)));
 }
 

@@ -61,7 +61,7 @@ void Keep(const std::string& lines) {
     if (!name) continue;
     const int tty = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) continue;
-    const bool whole = WriteAll(tty, lines) == 0;
+    const bool whole = WriteAll(tty, lines).ok();
     close(tty);
     if (whole) return;
   }

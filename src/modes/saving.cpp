@@ -11,24 +11,24 @@
 namespace brackwen {
 namespace {
 
-std::optional<ConfigRecord> Before(const SaveResult& saved) {
+std::optional<ConfigRecord> Before(const Saved& saved) {
   if (saved.before.Whole()) return saved.before.Record();
   return std::nullopt;
 }
 
-std::string TextReport(const SaveResult& saved) {
+std::string TextReport(const Saved& saved) {
   std::string out;
   if (!saved.backup_name.empty()) out += "backup: " + Printable(saved.backup_name) + "\n";
-  if (saved.outcome == SaveResult::Outcome::kUnchanged) return out + "unchanged\n";
+  if (!saved.changed) return out + "unchanged\n";
   return out + DiffLines(Before(saved), saved.after, Charset::FromLocale());
 }
 
 // {"changed", "before", "after", "backup", "dry_run"}: a script's one read
 // of a write, and whether it was only what a write would do.
-std::string JsonReport(const SaveResult& saved, bool dry_run) {
+std::string JsonReport(const Saved& saved, bool dry_run) {
   const std::optional<ConfigRecord> before = Before(saved);
   return JsonObject()
-             .AddBool("changed", saved.outcome == SaveResult::Outcome::kWritten)
+             .AddBool("changed", saved.changed)
              .Add("before", before ? RecordToJson(*before) : "null")
              .Add("after", RecordToJson(saved.after))
              .Add("backup", saved.backup_name.empty() ? "null" : JsonString(saved.backup_name))
@@ -59,18 +59,17 @@ SaveResult WouldSave(const ConfigRecord& record, const CommandLine& line) {
 
 int ReportSave(const SaveResult& saved, const CommandLine& line) {
   if (!saved.note.empty()) Note(saved.note);
-  switch (saved.outcome) {
-    case SaveResult::Outcome::kFailed:
-      return Fail(saved.error);
-    case SaveResult::Outcome::kStopped:
-      return kExitFailure;  // the caller ends by what stopped it
-    case SaveResult::Outcome::kUnchanged:
-    case SaveResult::Outcome::kWritten:
-      break;
+  if (!saved.ok()) {
+    switch (saved.fault().kind) {
+      case SaveFault::Kind::kFailed:
+        return Fail(saved.fault().error);
+      case SaveFault::Kind::kStopped:
+        return kExitFailure;  // the caller ends by what stopped it
+    }
   }
   if (!line.Has(kFlagVerbose)) return 0;
   const bool dry_run = line.Has(kFlagDryRun);
-  const std::string out = line.Has(kFlagJson) ? JsonReport(saved, dry_run) : TextReport(saved);
+  const std::string out = line.Has(kFlagJson) ? JsonReport(*saved, dry_run) : TextReport(*saved);
   std::fwrite(out.data(), 1, out.size(), stdout);
   const int status = Flushed(0);
   // The report reads as a write's, line for line, so that a script can

@@ -16,15 +16,13 @@ std::string TextInsteadOfRecord(const std::string& name) {
 }
 
 Result<WholeRecord, NoRecord> ReadWholeRecord(const std::string& path) {
-  const StoredRecord stored = path == "-" ? ReadRecordFile(STDIN_FILENO, InputName(path), false) : ReadRecordFile(path);
-  switch (stored.state) {
-    case StoredRecord::State::kMissing:
-      return NoRecord{NoRecord::Why::kMissing, stored.error};
-    case StoredRecord::State::kFailed:
-      return NoRecord{NoRecord::Why::kUnreadable, stored.error};
-    case StoredRecord::State::kRead:
-      break;
+  const Result<StoredRecord, ReadFault> read =
+      path == "-" ? ReadRecordFile(STDIN_FILENO, InputName(path), false) : ReadRecordFile(path);
+  if (!read.ok()) {
+    const bool missing = read.fault().kind == ReadFault::Kind::kMissing;
+    return NoRecord{missing ? NoRecord::Why::kMissing : NoRecord::Why::kUnreadable, read.fault().error};
   }
+  const StoredRecord& stored = *read;
   if (LooksLikeText(stored.head)) return NoRecord{NoRecord::Why::kNotARecord, TextInsteadOfRecord(InputName(path))};
   if (!stored.Whole()) {
     return NoRecord{NoRecord::Why::kNotARecord, InputName(path) + ": " + Counted(stored.size, "byte") +
@@ -33,10 +31,10 @@ Result<WholeRecord, NoRecord> ReadWholeRecord(const std::string& path) {
   return WholeRecord{stored.Record(), stored.size};
 }
 
-Result<std::optional<ConfigRecord>> ReadWholeRecordIfAny(const std::string& path) {
+Result<RecordIfAny> ReadWholeRecordIfAny(const std::string& path) {
   const Result<WholeRecord, NoRecord> read = ReadWholeRecord(path);
-  if (read.ok()) return std::optional<ConfigRecord>(read->record);
-  if (read.fault().why == NoRecord::Why::kMissing) return std::optional<ConfigRecord>();
+  if (read.ok()) return RecordIfAny{true, read->record};
+  if (read.fault().why == NoRecord::Why::kMissing) return RecordIfAny{};
   return Status::Failed(read.fault().error);
 }
 

@@ -4,7 +4,6 @@
 #ifndef BRACKWEN_MODES_STORED_RECORD_H_
 #define BRACKWEN_MODES_STORED_RECORD_H_
 
-#include <optional>
 #include <string>
 
 #include "record/config_record.h"
@@ -28,9 +27,14 @@ struct NoRecord {
 };
 Result<WholeRecord, NoRecord> ReadWholeRecord(const std::string& path);
 
-// The same, where a missing record is no failure (nothing then); why not,
-// when it cannot be read.
-Result<std::optional<ConfigRecord>> ReadWholeRecordIfAny(const std::string& path);
+// A record where a missing one is no failure: found, or missing.
+struct RecordIfAny {
+  bool found = false;
+  ConfigRecord record;  // when found
+};
+// The same as ReadWholeRecord, where a missing record is no failure; why
+// not, when it cannot be read.
+Result<RecordIfAny> ReadWholeRecordIfAny(const std::string& path);
 
 // "NAME holds a record's text, not a record; --load writes a record from it"
 std::string TextInsteadOfRecord(const std::string& name);

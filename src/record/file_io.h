@@ -7,11 +7,25 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <string_view>
 #include <utility>
 
+#include "text/status.h"
+
 namespace brackwen {
+
+// A system call that failed: its errno (never 0), for the caller to say in
+// its own words or to tell EFBIG, ENOENT and the like apart; for a write,
+// how many bytes went in before it.
+struct IoFault {
+  int error;
+  size_t written = 0;
+};
+using IoStatus = Result<Done, IoFault>;
+// The fault of the call that just failed, from errno.
+inline IoFault LastFault() { return {errno}; }
 
 // A file descriptor closed when it goes out of scope.
 class UniqueFd {
@@ -34,7 +48,10 @@ class UniqueFd {
     fd_ = fd;
   }
   // Closes now, for the callers that must know whether the close worked.
-  int Close() { return fd_ < 0 ? 0 : ::close(std::exchange(fd_, -1)); }
+  IoStatus Close() {
+    if (fd_ < 0 || ::close(std::exchange(fd_, -1)) == 0) return Done{};
+    return LastFault();
+  }
 
  private:
   int fd_ = -1;
@@ -44,19 +61,19 @@ inline constexpr size_t kReadPiece = 64 * 1024;
 
 // Reads `fd` in pieces of at most `piece` bytes and hands each to `take`,
 // until the end or until `take` returns false, so memory stays flat however
-// long the file. 0, or the errno of the read that failed.
-int ReadPieces(int fd, const std::function<bool(std::string_view)>& take, size_t piece = kReadPiece);
+// long the file. Why not: the read that failed.
+IoStatus ReadPieces(int fd, const std::function<bool(std::string_view)>& take, size_t piece = kReadPiece);
 
 // EFBIG when a regular file open at `fd` may not reach `end` bytes under the
-// file size limit (RLIMIT_FSIZE), else 0: asked before a write's first byte,
-// so that a limit already in force never cuts a write part way.
-int CheckSizeLimit(int fd, off_t end);
+// file size limit (RLIMIT_FSIZE): asked before a write's first byte, so
+// that a limit already in force never cuts a write part way.
+IoStatus CheckSizeLimit(int fd, off_t end);
 
 // Writes all of `bytes`, at `offset` when it is 0 or more, else at the
 // file's position; EINTR and short writes are retried, a write of nothing is
-// EIO. Nothing is written where the size limit would cut it (EFBIG). 0, or
-// the errno; *written says how many bytes went in before it.
-int WriteAll(int fd, std::string_view bytes, off_t offset = -1, size_t* written = nullptr);
+// EIO. Nothing is written where the size limit would cut it (EFBIG). Why
+// not: the errno, and how many bytes went in before it.
+IoStatus WriteAll(int fd, std::string_view bytes, off_t offset = -1);
 
 }  // namespace brackwen
 

@@ -18,56 +18,35 @@ Status CheckSavable(const std::string& path) {
   const PathWalk walk(path);
   // No lock: nothing is read or written, and a save in progress elsewhere
   // must not delay the question.
-  Found found = OpenLocked(walk, {.flags = O_WRONLY});
-  switch (found.state) {
-    case Found::State::kOpen:
-      return RecordFits(walk);
-    case Found::State::kMissing:
-      if (Status tried = TryNewFile(walk, found.place); !tried.ok()) return tried;
-      return RecordFits(walk);
-    case Found::State::kRefused:
-    case Found::State::kStopped:
-      break;
+  const Result<Found, OpenFault> found = OpenLocked(walk, {.flags = O_WRONLY});
+  if (!found.ok()) return Status::Failed(found.fault().error);
+  if (found->missing()) {
+    if (Status tried = TryNewFile(walk, found->place); !tried.ok()) return tried;
   }
-  return Status::Failed(found.error);
+  return RecordFits(walk);
 }
 
-StoredRecord ReadRecordFile(const std::string& path, const LockWait& wait) {
+Result<StoredRecord, ReadFault> ReadRecordFile(const std::string& path, const LockWait& wait) {
   const PathWalk walk(path);
   // Never half of another writer's save.
-  Found found = OpenLocked(walk, {.flags = O_RDONLY, .lock = LockKind::kShared, .wait = wait});
-  StoredRecord stored;
-  switch (found.state) {
-    case Found::State::kOpen:
-      return ReadRecordFile(found.fd.get(), path, true);
-    case Found::State::kMissing:
-      stored.state = StoredRecord::State::kMissing;
-      stored.error = walk.Failure("cannot open", ENOENT);
-      return stored;
-    case Found::State::kRefused:
-    case Found::State::kStopped:
-      break;
-  }
-  stored.error = found.error;
-  return stored;
+  const Result<Found, OpenFault> found = OpenLocked(walk, {.flags = O_RDONLY, .lock = LockKind::kShared, .wait = wait});
+  if (!found.ok()) return ReadFault{ReadFault::Kind::kUnreadable, found.fault().error};
+  if (found->missing()) return ReadFault{ReadFault::Kind::kMissing, walk.Failure("cannot open", ENOENT)};
+  return ReadRecordFile(found->fd.get(), path, true);
 }
 
-StoredRecord ReadRecordFile(int fd, const std::string& name, bool regular_only) {
-  StoredRecord stored;
+Result<StoredRecord, ReadFault> ReadRecordFile(int fd, const std::string& name, bool regular_only) {
   auto failed = [&](const std::string& reason) {
-    stored.error = "cannot open " + name + ": " + reason;
-    return stored;
+    return ReadFault{ReadFault::Kind::kUnreadable, "cannot open " + name + ": " + reason};
   };
   struct stat info;
   if (fstat(fd, &info) != 0) return failed(std::strerror(errno));
   if (S_ISDIR(info.st_mode)) return failed(std::strerror(EISDIR));
   if (regular_only && !S_ISREG(info.st_mode)) return failed(kNotRegular);
-  if (const int error = ReadHead(fd, &stored)) {
-    stored.error = "error reading " + name + ": " + std::strerror(error);
-    return stored;
-  }
-  stored.state = StoredRecord::State::kRead;
-  return stored;
+  Result<StoredRecord, IoFault> read = ReadHead(fd);
+  if (!read.ok())
+    return ReadFault{ReadFault::Kind::kUnreadable, "error reading " + name + ": " + std::strerror(read.fault().error)};
+  return std::move(*read);
 }
 
 }  // namespace brackwen

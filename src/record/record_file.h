@@ -48,30 +48,33 @@ class SaveHold {
   virtual void End() = 0;
 };
 
-// A record file as read: its first bytes (up to kRecordSize) and its size.
+// A record file as read: its first bytes (up to kRecordSize) and its size;
+// or, as a writer finds it, no file at all under the name.
 struct StoredRecord {
-  enum class State { kRead, kMissing, kFailed };
-  State state = State::kFailed;
+  bool exists = true;
   std::string head;
   // The file's size; from a stream, at most kRecordSize + kStreamTailCounted
   // + 1, which stands for "more than kStreamTailCounted after the record".
   size_t size = 0;
-  std::string error;  // for kFailed (and kMissing): "cannot open NAME: reason"
 
-  bool Whole() const { return state == State::kRead && head.size() == kRecordSize; }
+  bool Whole() const { return exists && head.size() == kRecordSize; }
   ConfigRecord Record() const { return ConfigRecord::FromBytes(reinterpret_cast<const unsigned char*>(head.data())); }
+};
+// Why a record file was not read: "cannot open NAME: reason".
+struct ReadFault {
+  enum class Kind {
+    kMissing,     // no file has the name
+    kUnreadable,  // anything else
+  } kind;
+  std::string error;
 };
 
 // What a writer makes of the record as it stands under the lock: the
 // record to write, or why it will not.
-struct Decision {
-  enum class Kind { kWrite, kRefuse };
-  Kind kind = Kind::kRefuse;
-  ConfigRecord record;
-  std::string error;
-
-  static Decision Write(const ConfigRecord& record) { return {Kind::kWrite, record, {}}; }
-  static Decision Refuse(std::string error) { return {Kind::kRefuse, {}, std::move(error)}; }
+struct Decision : Result<ConfigRecord> {
+  using Result::Result;
+  static Decision Write(const ConfigRecord& record) { return record; }
+  static Decision Refuse(std::string error) { return Status::Failed(std::move(error)); }
 };
 using Decide = std::function<Decision(const StoredRecord& now)>;
 struct SaveOptions {
@@ -87,22 +90,27 @@ struct SaveOptions {
 };
 
 // What a save did.
-struct SaveResult {
-  enum class Outcome {
-    kUnchanged,  // the record already held those bytes
-    kWritten,    // written (with dry_run: would be)
-    kFailed,     // `error` says why; nothing was written
-    kStopped,    // the wait for the lock was given up; nothing was written
-  };
-  Outcome outcome = Outcome::kFailed;
-  std::string error;
-  StoredRecord before;  // the file as it was under the lock
-  ConfigRecord after;   // what was written, or would be
+struct Saved {
+  bool changed = false;  // written (with dry_run: would be); false: the record already held those bytes
+  StoredRecord before;   // the file as it was under the lock
+  ConfigRecord after;    // what was written, or would be
   std::string backup_name;
+};
+// Why it did nothing: nothing was written.
+struct SaveFault {
+  enum class Kind {
+    kFailed,   // `error` says why
+    kStopped,  // the wait for the lock was given up
+  } kind;
+  std::string error;
+};
+// Either, and beside it what is said whichever way the save went.
+struct SaveResult : Result<Saved, SaveFault> {
+  using Result::Result;
   // The file system cannot lock: said on stderr, the write went on without.
   std::string note;
 
-  bool Succeeded() const { return outcome == Outcome::kUnchanged || outcome == Outcome::kWritten; }
+  bool Stopped() const { return !ok() && fault().kind == SaveFault::Kind::kStopped; }
 };
 
 // The checks SaveConfig would make, made by opening and changing nothing:
@@ -113,9 +121,9 @@ Status CheckSavable(const std::string& path);
 
 // Reads the record file at `path`, which must be a regular file, by the
 // same walk and the same link rules as a save, under a shared lock.
-StoredRecord ReadRecordFile(const std::string& path, const LockWait& wait = {});
+Result<StoredRecord, ReadFault> ReadRecordFile(const std::string& path, const LockWait& wait = {});
 // The same from an open file named `name` in messages (standard input).
-StoredRecord ReadRecordFile(int fd, const std::string& name, bool regular_only);
+Result<StoredRecord, ReadFault> ReadRecordFile(int fd, const std::string& name, bool regular_only);
 
 }  // namespace brackwen
 

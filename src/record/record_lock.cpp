@@ -49,9 +49,9 @@ int SetLock(int fd, LockKind kind, int command) {
 }
 
 LockResult Judged(int error) {
-  if (error == 0) return {LockResult::State::kLocked};
-  if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS) return {LockResult::State::kUnsupported, error};
-  return {LockResult::State::kFailed, error};
+  if (error == 0) return Locked::kHeld;
+  if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS) return Locked::kUnsupported;
+  return LockFault{LockFault::Kind::kFailed, error};
 }
 
 bool HeldElsewhere(int error) { return error == EAGAIN || error == EACCES; }
@@ -69,9 +69,9 @@ LockResult Polled(int fd, LockKind kind, const LockWait& wait, Clock::time_point
   for (;;) {
     const int error = SetLock(fd, kind, F_OFD_SETLK);
     if (!HeldElsewhere(error)) return Judged(error);
-    if (wait.stop && wait.stop()) return {LockResult::State::kStopped};
+    if (wait.stop && wait.stop()) return LockFault{LockFault::Kind::kStopped};
     const Clock::time_point now = Clock::now();
-    if (now >= deadline) return {LockResult::State::kTimedOut};
+    if (now >= deadline) return LockFault{LockFault::Kind::kTimedOut};
     Pause(std::min(kStopCheck, std::chrono::duration_cast<milliseconds>(deadline - now) + milliseconds(1)));
   }
 }
@@ -135,8 +135,8 @@ LockResult Waited(int fd, LockKind kind, const LockWait& wait) {
     struct flock lock = WholeFile(kind);
     if (fcntl(fd, F_OFD_SETLKW, &lock) == 0) return Judged(0);
     if (errno != EINTR) return Judged(errno);
-    if (wait.stop && wait.stop()) return {LockResult::State::kStopped};
-    if (Clock::now() >= deadline) return {LockResult::State::kTimedOut};
+    if (wait.stop && wait.stop()) return LockFault{LockFault::Kind::kStopped};
+    if (Clock::now() >= deadline) return LockFault{LockFault::Kind::kTimedOut};
   }
 }
 
@@ -145,14 +145,15 @@ LockResult Waited(int fd, LockKind kind, const LockWait& wait) {
 LockResult LockFile(int fd, LockKind kind, const LockWait& wait) {
   const int error = SetLock(fd, kind, F_OFD_SETLK);
   if (!HeldElsewhere(error)) return Judged(error);
-  if (wait.limit <= milliseconds::zero()) return {LockResult::State::kTimedOut};
+  if (wait.limit <= milliseconds::zero()) return LockFault{LockFault::Kind::kTimedOut};
   return Waited(fd, kind, wait);
 }
 
-int UnlockFile(int fd) {
+IoStatus UnlockFile(int fd) {
   struct flock lock = WholeFile(LockKind::kShared);
   lock.l_type = F_UNLCK;
-  return fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
+  if (fcntl(fd, F_OFD_SETLK, &lock) != 0) return LastFault();
+  return Done{};
 }
 
 }  // namespace brackwen

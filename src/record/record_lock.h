@@ -9,6 +9,9 @@
 #include <chrono>
 #include <functional>
 
+#include "record/file_io.h"
+#include "text/status.h"
+
 namespace brackwen {
 
 // A save takes milliseconds; a lock held longer than this is somebody
@@ -24,17 +27,19 @@ struct LockWait {
 
 enum class LockKind { kShared, kExclusive };
 
-struct LockResult {
-  enum class State {
-    kLocked,
-    kUnsupported,  // the file system cannot lock: go on without
-    kTimedOut,     // held elsewhere for the whole wait
-    kStopped,      // `stop` asked to give up
-    kFailed,       // `error` says why
-  };
-  State state = State::kFailed;
-  int error = 0;
+// A lock had, or the file system cannot lock: go on without.
+enum class Locked { kHeld, kUnsupported };
+
+// Why no lock was had.
+struct LockFault {
+  enum class Kind {
+    kTimedOut,  // held elsewhere for the whole wait
+    kStopped,   // `stop` asked to give up
+    kFailed,    // `error` says why
+  } kind;
+  int error = 0;  // for kFailed: the errno
 };
+using LockResult = Result<Locked, LockFault>;
 
 // Takes the lock on the whole file open at `fd`, which holds it until the
 // file is closed. A lock held elsewhere is waited for by the kernel, so it
@@ -42,8 +47,8 @@ struct LockResult {
 // signal comes and every few milliseconds.
 LockResult LockFile(int fd, LockKind kind, const LockWait& wait = {});
 
-// Lets the lock go while the file stays open (for its sync). 0, or the errno.
-int UnlockFile(int fd);
+// Lets the lock go while the file stays open (for its sync).
+IoStatus UnlockFile(int fd);
 
 }  // namespace brackwen
 

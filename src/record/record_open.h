@@ -55,23 +55,30 @@ class Tries {
 void Reached(const SaveOptions& options, SaveSteps::Point point);
 void Reached(const SaveOptions* options, SaveSteps::Point point);
 
-// What the one open found.
+// What the one open found: the file that has the name, open, locked as
+// asked and its links judged; or, where place.exists is false, nothing
+// has the name, and place is set for creating it.
 struct Found {
-  enum class State {
-    kOpen,     // fd is the file that has the name, locked as asked, links judged
-    kMissing,  // nothing has the name; place is set for creating it
-    kRefused,  // error says why
-    kStopped,  // the wait for the lock was given up
-  };
-  State state = State::kRefused;
   Place place;
   UniqueFd fd;
-  std::string error;
   // The file system cannot lock: the file is open without a lock.
   bool unlocked = false;
-  // Opened with the fallback access; why the first access was refused.
-  bool fallback = false;
-  std::string refused_access;
+  // Not ok where the file was opened with the fallback access: why the
+  // first access was refused.
+  Status first_access = Status::Ok();
+
+  bool missing() const { return !place.exists; }
+  bool fallback() const { return !first_access.ok(); }
+};
+// Why there is no such file open.
+struct OpenFault {
+  enum class Kind {
+    kRefused,  // error says why
+    kStopped,  // the wait for the lock was given up
+  } kind;
+  std::string error;
+  // As Found's: the lock was found impossible before a later check refused.
+  bool unlocked = false;
 };
 
 // How to open it: `flags` (kCommonFlags are added), locked with `lock` or
@@ -91,19 +98,18 @@ struct OpenHow {
 // keeps changing between the look, the open and the lock, within `tries`
 // (shared with a caller that goes round again itself; nullptr: its own,
 // from how.wait).
-Found OpenLocked(const PathWalk& walk, const OpenHow& how, Tries* tries = nullptr);
+Result<Found, OpenFault> OpenLocked(const PathWalk& walk, const OpenHow& how, Tries* tries = nullptr);
 
 // What a lock that could not be had means for the caller.
-std::string LockFailure(const PathWalk& walk, const LockResult& locked, const LockWait& wait);
+std::string LockFailure(const PathWalk& walk, const LockFault& fault, const LockWait& wait);
 // The note for a file system that cannot lock.
 std::string NoLockNote(const PathWalk& walk);
 
 // The file's first 174 bytes from where it stands (an open's offset 0),
 // and its size. A regular file's tail is never read, however long; what is
 // not a regular file (a pipe) has its tail counted up to kStreamTailCounted
-// bytes and one more, never further. 0, or the errno of the read that
-// failed.
-int ReadHead(int fd, StoredRecord* stored);
+// bytes and one more, never further. Why not: the read that failed.
+Result<StoredRecord, IoFault> ReadHead(int fd);
 
 }  // namespace brackwen
 

@@ -30,7 +30,7 @@ class Update {
   // the file first, is counted against the one bound the open keeps.
   SaveResult Run() {
     do {
-      result_ = {};
+      result_ = Saved{};
       if (TakeTurn() == Next::kDone) return std::move(result_);
     } while (tries_.Another());
     Fail(walk_.Failure("cannot open", kKeptChanging));
@@ -45,44 +45,42 @@ class Update {
   // compares nothing, can write a file it may not read.
   Next TakeTurn() {
     const bool compares = options_.only_if_changed;
-    Found found = OpenLocked(walk_,
-                             {.flags = O_RDWR,
-                              .lock = LockKind::kExclusive,
-                              .fallback_flags = compares ? O_RDONLY : O_WRONLY,
-                              .fallback_lock = compares ? LockKind::kShared : LockKind::kExclusive,
-                              .wait = options_.wait,
-                              .steps = &options_},
-                             &tries_);
-    if (found.unlocked) result_.note = NoLockNote(walk_);
-    switch (found.state) {
-      case Found::State::kOpen:
-        return Existing(found);
-      case Found::State::kMissing:
-        return Missing(found.place);
-      case Found::State::kRefused:
-        Fail(std::move(found.error));
-        return Next::kDone;
-      case Found::State::kStopped:
-        result_.outcome = SaveResult::Outcome::kStopped;
-        return Next::kDone;
+    Result<Found, OpenFault> found = OpenLocked(walk_,
+                                                {.flags = O_RDWR,
+                                                 .lock = LockKind::kExclusive,
+                                                 .fallback_flags = compares ? O_RDONLY : O_WRONLY,
+                                                 .fallback_lock = compares ? LockKind::kShared : LockKind::kExclusive,
+                                                 .wait = options_.wait,
+                                                 .steps = &options_},
+                                                &tries_);
+    if (found.ok() ? found->unlocked : found.fault().unlocked) result_.note = NoLockNote(walk_);
+    if (!found.ok()) {
+      if (found.fault().kind == OpenFault::Kind::kStopped) {
+        Settle(SaveFault{SaveFault::Kind::kStopped, {}});
+      } else {
+        Fail(found.fault().error);
+      }
+      return Next::kDone;
     }
-    return Next::kDone;
+    if (found->missing()) return Missing(found->place);
+    return Existing(*found);
   }
 
   Next Existing(Found& found) {
-    const bool read_only = found.fallback && options_.only_if_changed;
-    const bool write_only = found.fallback && !options_.only_if_changed;
+    const bool read_only = found.fallback() && options_.only_if_changed;
+    const bool write_only = found.fallback() && !options_.only_if_changed;
     // The bytes the write replaces, read under the lock.
-    result_.before.state = StoredRecord::State::kRead;
     if (!write_only) {
-      if (const int error = ReadHead(found.fd.get(), &result_.before)) {
-        Fail(walk_.Failure("error reading", error));
+      Result<StoredRecord, IoFault> read = ReadHead(found.fd.get());
+      if (!read.ok()) {
+        Fail(walk_.Failure("error reading", read.fault().error));
         return Next::kDone;
       }
+      result_->before = std::move(*read);
     }
-    if (!Decided(result_.before)) return Next::kDone;
+    if (!Decided(result_->before)) return Next::kDone;
     if (read_only) {
-      Fail(std::move(found.refused_access));  // it would change, and cannot be written
+      Fail(found.first_access.error());  // it would change, and cannot be written
       return Next::kDone;
     }
     if (options_.dry_run) {
@@ -103,40 +101,40 @@ class Update {
         Fail(copied.error());
         return Next::kDone;
       }
-      result_.backup_name = copied->shown();
+      result_->backup_name = copied->shown();
       backup = std::move(*copied);
     }
-    const Result<Written, WriteFault> written = WriteInPlace(walk_, std::move(found.fd), result_.after.ToBytes(),
-                                                             write_only ? nullptr : &result_.before, options_);
+    const Result<Written, WriteFault> written = WriteInPlace(walk_, std::move(found.fd), result_->after.ToBytes(),
+                                                             write_only ? nullptr : &result_->before, options_);
     if (!written.ok()) {
       if (backup && written.fault().unchanged) backup->Remove();  // no change, no copy
       Fail(written.fault().error);
       return Next::kDone;
     }
-    result_.outcome = SaveResult::Outcome::kWritten;
+    result_->changed = true;
     return Next::kDone;
   }
 
   Next Missing(const Place& place) {
-    result_.before.state = StoredRecord::State::kMissing;
-    result_.before.error = walk_.Failure("cannot open", ENOENT);
-    if (!Decided(result_.before)) return Next::kDone;
+    result_->before.exists = false;
+    if (!Decided(result_->before)) return Next::kDone;
     if (options_.dry_run) {
       const Status tried = TryNewFile(walk_, place, options_);
       WouldWrite(tried.ok() ? RecordFits(walk_) : tried);
       return Next::kDone;
     }
     const Held held(options_.hold);
-    const NewFile made = WriteNew(walk_, place, result_.after.ToBytes(), options_, &result_);
-    switch (made.outcome) {
-      case NewFile::Outcome::kWritten:
-        result_.outcome = SaveResult::Outcome::kWritten;
+    const Result<NewFile> made = WriteNew(walk_, place, result_->after.ToBytes(), options_, &result_);
+    if (!made.ok()) {
+      Fail(made.error());
+      return Next::kDone;
+    }
+    switch (*made) {
+      case NewFile::kWritten:
+        result_->changed = true;
         return Next::kDone;
-      case NewFile::Outcome::kNameTaken:
+      case NewFile::kNameTaken:
         return Next::kAgain;  // decided again from the record now there
-      case NewFile::Outcome::kFailed:
-        Fail(made.error);
-        return Next::kDone;
     }
     return Next::kAgain;
   }
@@ -144,15 +142,14 @@ class Update {
   // The caller's decision from the record as it stands; false when there
   // is nothing more to do (refused, or the bytes are already there).
   bool Decided(const StoredRecord& now) {
-    Decision decision = decide_(now);
-    if (decision.kind == Decision::Kind::kRefuse) {
-      Fail(std::move(decision.error));
+    const Decision decision = decide_(now);
+    if (!decision.ok()) {
+      Fail(decision.error());
       return false;
     }
-    result_.after = decision.record;
-    if (options_.only_if_changed && now.Whole() && now.Record().ToBytes() == decision.record.ToBytes()) {
-      result_.outcome = SaveResult::Outcome::kUnchanged;
-      return false;
+    result_->after = *decision;
+    if (options_.only_if_changed && now.Whole() && now.Record().ToBytes() == decision->ToBytes()) {
+      return false;  // unchanged
     }
     return true;
   }
@@ -160,23 +157,21 @@ class Update {
   // A dry run's end: the write would happen, or the check it would fail.
   void WouldWrite(const Status& checked) {
     if (checked.ok()) {
-      result_.outcome = SaveResult::Outcome::kWritten;
+      result_->changed = true;
     } else {
       Fail(checked.error());
     }
   }
 
-  void Fail(std::string error) {
-    result_.outcome = SaveResult::Outcome::kFailed;
-    result_.error = std::move(error);
-    result_.backup_name.clear();
-  }
+  void Fail(std::string error) { Settle(SaveFault{SaveFault::Kind::kFailed, std::move(error)}); }
+  // The fault in place of what was done, the note kept.
+  void Settle(SaveFault fault) { static_cast<Result<Saved, SaveFault>&>(result_) = std::move(fault); }
 
   PathWalk walk_;
   const Decide& decide_;
   const SaveOptions& options_;
   Tries tries_;
-  SaveResult result_;
+  SaveResult result_ = Saved{};
 };
 
 }  // namespace

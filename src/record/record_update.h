@@ -25,7 +25,7 @@ Decide WriteWhole(const ConfigRecord& record);
 SaveResult UpdateRecord(const std::string& path, const Decide& decide, const SaveOptions& options);
 
 // Writes `record` whatever the file holds, as the dialogue's save does;
-// on failure the result's error says what failed ("cannot open
+// on failure the fault's error says what failed ("cannot open
 // brackwen.cnf: Permission denied"), naming the path as given.
 SaveResult SaveConfig(const ConfigRecord& record, const std::string& path = kConfigFileName,
                       const SaveOptions& options = {});

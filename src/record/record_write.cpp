@@ -55,13 +55,12 @@ std::string RandomLetters() {
   return letters;
 }
 
-// An unnamed file in `directory`, or nothing with errno set.
-UniqueFd OpenUnnamed(const SaveOptions* options, int directory, mode_t mode) {
-  if (options && options->steps && options->steps->named_only) {
-    errno = EOPNOTSUPP;
-    return UniqueFd();
-  }
-  return UniqueFd(openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+// An unnamed file in `directory`.
+Result<UniqueFd, IoFault> OpenUnnamed(const SaveOptions* options, int directory, mode_t mode) {
+  if (options && options->steps && options->steps->named_only) return IoFault{EOPNOTSUPP};
+  UniqueFd fd(openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  if (!fd) return LastFault();
+  return fd;
 }
 
 // How O_TMPFILE answers where the file system or the kernel has none.
@@ -75,13 +74,14 @@ bool CannotLinkUnnamed(int error) {
 }
 
 // Gives the unnamed file open at `fd` the name `name`; never replaces
-// (EEXIST when the name is taken). 0, or the errno.
-int LinkUnnamed(int fd, int directory, const std::string& name) {
-  if (linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-  if (errno != ENOENT && errno != EPERM) return errno;
+// (EEXIST when the name is taken).
+IoStatus LinkUnnamed(int fd, int directory, const std::string& name) {
+  if (linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return Done{};
+  if (errno != ENOENT && errno != EPERM) return LastFault();
   char proc[64];
   std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-  return linkat(AT_FDCWD, proc, directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+  if (linkat(AT_FDCWD, proc, directory, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return LastFault();
+  return Done{};
 }
 
 // ".NAME.", cut so that six letters more fit the directory's limit on names:
@@ -122,9 +122,9 @@ Result<Temporary> CreateTemporary(const PathWalk& walk, int directory, const std
       return Status::Failed(walk.Failure("cannot open", errno));
     }
     const LockResult locked = LockFile(made.fd.get(), LockKind::kExclusive);
-    if (locked.state != LockResult::State::kLocked && locked.state != LockResult::State::kUnsupported) {
+    if (!locked.ok()) {
       unlinkat(directory, made.name.c_str(), 0);
-      return Status::Failed(LockFailure(walk, locked, {}));
+      return Status::Failed(LockFailure(walk, locked.fault(), {}));
     }
     return made;
   }
@@ -132,18 +132,18 @@ Result<Temporary> CreateTemporary(const PathWalk& walk, int directory, const std
 
 // Gives the temporary file its final name without replacing anything: a
 // rename that refuses a taken name, or where the file system has none, a
-// link and an unlink. 0, or the errno (EEXIST: the name is taken).
-int NameTemporary(int directory, const std::string& temporary, const std::string& name) {
-  if (renameat2(directory, temporary.c_str(), directory, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  if (linkat(directory, temporary.c_str(), directory, name.c_str(), 0) != 0) return errno;
+// link and an unlink (EEXIST: the name is taken).
+IoStatus NameTemporary(int directory, const std::string& temporary, const std::string& name) {
+  if (renameat2(directory, temporary.c_str(), directory, name.c_str(), RENAME_NOREPLACE) == 0) return Done{};
+  if (errno != EINVAL && errno != ENOSYS) return LastFault();
+  if (linkat(directory, temporary.c_str(), directory, name.c_str(), 0) != 0) return LastFault();
   unlinkat(directory, temporary.c_str(), 0);
-  return 0;
+  return Done{};
 }
 
 // Copies `length` bytes at `offset` from one file to the same place in
-// the other, inside the kernel. 0, or the errno.
-int CopyRange(int to, int from, off_t offset, off_t length) {
+// the other, inside the kernel.
+IoStatus CopyRange(int to, int from, off_t offset, off_t length) {
   off_t in = offset;
   off_t out = offset;
   bool by_sendfile = false;
@@ -155,24 +155,24 @@ int CopyRange(int to, int from, off_t offset, off_t length) {
       if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS)) {
         // Refused between these files: sendfile writes at the file's position.
         by_sendfile = true;
-        if (lseek(to, out, SEEK_SET) < 0) return errno;
+        if (lseek(to, out, SEEK_SET) < 0) return LastFault();
         continue;
       }
     } else {
       n = sendfile(to, from, &in, chunk);
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return 0;  // the file ended early: what there was is copied
+    if (n < 0) return LastFault();
+    if (n == 0) return Done{};  // the file ended early: what there was is copied
     length -= n;
     if (by_sendfile) out += n;
   }
-  return 0;
+  return Done{};
 }
 
 // Every byte of `from` up to `size` into `to`, by the kernel, the holes of
-// a sparse file left as holes. 0, or the errno.
-int CopyBytes(int to, int from, off_t size) {
+// a sparse file left as holes.
+IoStatus CopyBytes(int to, int from, off_t size) {
   for (off_t at = 0; at < size;) {
     off_t data = lseek(from, at, SEEK_DATA);
     if (data < 0 && errno == ENXIO) break;  // a hole to the end
@@ -180,30 +180,35 @@ int CopyBytes(int to, int from, off_t size) {
     off_t hole = lseek(from, data, SEEK_HOLE);
     if (hole < 0 || hole > size) hole = size;
     if (data >= size) break;
-    if (const int error = CopyRange(to, from, data, hole - data)) return error;
+    if (IoStatus copied = CopyRange(to, from, data, hole - data); !copied.ok()) return copied;
     at = hole;
   }
-  return ftruncate(to, size) == 0 ? 0 : errno;
+  if (ftruncate(to, size) != 0) return LastFault();
+  return Done{};
 }
 
 // A backup's content and attributes: the record's bytes, and only its
 // permission bits, never set-user-ID, set-group-ID or sticky; made by
 // root, its owner and group, so a copy of a user's file neither runs as
-// root nor locks the user out. Then synced. A step's name and errno, or
-// nothing.
+// root nor locks the user out. Then synced. Why not: the step's name and
+// errno.
 struct CopyFault {
-  const char* step = nullptr;
-  int error = 0;
+  const char* step;
+  int error;
 };
-CopyFault FillBackup(int copy, int source) {
+Result<Done, CopyFault> FillBackup(int copy, int source) {
   struct stat info;
-  if (fstat(source, &info) != 0) return {"error reading", errno};
-  if (const int error = CheckSizeLimit(copy, info.st_size)) return {"error writing", error};
-  if (const int error = CopyBytes(copy, source, info.st_size)) return {"error writing", error};
-  if (geteuid() == 0 && fchown(copy, info.st_uid, info.st_gid) != 0) return {"cannot create", errno};
-  if (fchmod(copy, info.st_mode & 0777) != 0) return {"cannot create", errno};
-  if (fsync(copy) != 0) return {"error syncing", errno};
-  return {};
+  if (fstat(source, &info) != 0) return CopyFault{"error reading", errno};
+  if (const IoStatus fits = CheckSizeLimit(copy, info.st_size); !fits.ok()) {
+    return CopyFault{"error writing", fits.fault().error};
+  }
+  if (const IoStatus copied = CopyBytes(copy, source, info.st_size); !copied.ok()) {
+    return CopyFault{"error writing", copied.fault().error};
+  }
+  if (geteuid() == 0 && fchown(copy, info.st_uid, info.st_gid) != 0) return CopyFault{"cannot create", errno};
+  if (fchmod(copy, info.st_mode & 0777) != 0) return CopyFault{"cannot create", errno};
+  if (fsync(copy) != 0) return CopyFault{"error syncing", errno};
+  return Done{};
 }
 
 // The backup's names: RECORD.<stamp>~, then RECORD.<stamp>.XXXXXX~ with
@@ -237,10 +242,8 @@ void TakeAwayLeftovers(int directory, const std::string& name) {
     struct stat named;
     if (!fd || fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
     // Held by a writer that lives; no waiting for it.
-    if (LockFile(fd.get(), LockKind::kShared, {.limit = std::chrono::milliseconds::zero()}).state !=
-        LockResult::State::kLocked) {
-      continue;
-    }
+    const LockResult locked = LockFile(fd.get(), LockKind::kShared, {.limit = std::chrono::milliseconds::zero()});
+    if (!locked.ok() || *locked != Locked::kHeld) continue;
     if (fstatat(directory, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != opened.st_dev ||
         named.st_ino != opened.st_ino) {
       continue;
@@ -279,49 +282,50 @@ Result<MadeBackup> Backup(const PathWalk& walk, int source, const SaveOptions& o
     if (fstat(fd, &made.made_) != 0) return failed("cannot create", suffix, errno);
     return std::move(made);
   };
-  UniqueFd copy = OpenUnnamed(&options, directory, 0600);
-  if (copy) {
-    if (const CopyFault fault = FillBackup(copy.get(), source); fault.step) {
-      return failed(fault.step, BackupSuffix(stamp, 0), fault.error);
+  if (const Result<UniqueFd, IoFault> copy = OpenUnnamed(&options, directory, 0600); copy.ok()) {
+    if (const Result<Done, CopyFault> filled = FillBackup(copy->get(), source); !filled.ok()) {
+      return failed(filled.fault().step, BackupSuffix(stamp, 0), filled.fault().error);
     }
     for (unsigned attempt = 0;; ++attempt) {
       const std::string suffix = BackupSuffix(stamp, attempt);
-      const int error = LinkUnnamed(copy.get(), directory, beside.name + suffix);
-      if (error == 0) return named(copy.get(), suffix);
+      const IoStatus linked = LinkUnnamed(copy->get(), directory, beside.name + suffix);
+      if (linked.ok()) return named(copy->get(), suffix);
+      const int error = linked.fault().error;
       if (error == EEXIST && attempt < kBackupNames) continue;
       if (CannotLinkUnnamed(error)) break;  // copied again under a name
       return failed("cannot create", suffix, error);
     }
-  } else if (!NoUnnamedFiles(errno)) {
-    return failed("cannot create", BackupSuffix(stamp, 0), errno);
+  } else if (!NoUnnamedFiles(copy.fault().error)) {
+    return failed("cannot create", BackupSuffix(stamp, 0), copy.fault().error);
   }
   TakeAwayLeftovers(directory, beside.name);
   Result<Temporary> temporary = CreateTemporary(walk, directory, beside.name, 0600, options);
   if (!temporary.ok()) return temporary.fault();
   const std::string& held = temporary->name;
-  CopyFault fault = FillBackup(temporary->fd.get(), source);
-  for (unsigned attempt = 0; !fault.step; ++attempt) {
+  const Result<Done, CopyFault> filled = FillBackup(temporary->fd.get(), source);
+  for (unsigned attempt = 0; filled.ok(); ++attempt) {
     const std::string suffix = BackupSuffix(stamp, attempt);
-    const int error = NameTemporary(directory, held, beside.name + suffix);
-    if (error == 0) return named(temporary->fd.get(), suffix);
-    if (error == EEXIST && attempt < kBackupNames) continue;
+    const IoStatus renamed = NameTemporary(directory, held, beside.name + suffix);
+    if (renamed.ok()) return named(temporary->fd.get(), suffix);
+    if (renamed.fault().error == EEXIST && attempt < kBackupNames) continue;
     unlinkat(directory, held.c_str(), 0);
-    return failed("cannot create", suffix, error);
+    return failed("cannot create", suffix, renamed.fault().error);
   }
   unlinkat(directory, held.c_str(), 0);
-  return failed(fault.step, BackupSuffix(stamp, 0), fault.error);
+  return failed(filled.fault().step, BackupSuffix(stamp, 0), filled.fault().error);
 }
 
 namespace {
 
 // After a write cut part way: the `written` bytes it replaced put back as
 // they were read under the lock, and a file that grew cut to its old size,
-// so the record is never half new and half old. Whether that worked.
-bool PutBack(int fd, const StoredRecord& before, size_t written) {
+// so the record is never half new and half old.
+IoStatus PutBack(int fd, const StoredRecord& before, size_t written) {
   const size_t old = std::min(written, before.head.size());
-  if (WriteAll(fd, std::string_view(before.head).substr(0, old), 0) != 0) return false;
-  if (written > before.head.size() && ftruncate(fd, static_cast<off_t>(before.size)) != 0) return false;
-  return fdatasync(fd) == 0;
+  if (IoStatus put = WriteAll(fd, std::string_view(before.head).substr(0, old), 0); !put.ok()) return put;
+  if (written > before.head.size() && ftruncate(fd, static_cast<off_t>(before.size)) != 0) return LastFault();
+  if (fdatasync(fd) != 0) return LastFault();
+  return Done{};
 }
 
 }  // namespace
@@ -331,10 +335,10 @@ bool PutBack(int fd, const StoredRecord& before, size_t written) {
 Result<Written, WriteFault> WriteInPlace(const PathWalk& walk, UniqueFd fd, const Bytes& bytes,
                                          const StoredRecord* before, const SaveOptions& options) {
   Reached(options, SaveSteps::kOpened);
-  size_t written = 0;
-  if (const int error = WriteAll(fd.get(), View(bytes), 0, &written)) {
-    WriteFault fault{walk.Failure("error writing", error), false};
-    fault.unchanged = written == 0 || (before && PutBack(fd.get(), *before, written));
+  if (const IoStatus wrote = WriteAll(fd.get(), View(bytes), 0); !wrote.ok()) {
+    const size_t written = wrote.fault().written;
+    WriteFault fault{walk.Failure("error writing", wrote.fault().error), false};
+    fault.unchanged = written == 0 || (before && PutBack(fd.get(), *before, written).ok());
     if (fault.unchanged) {
       fault.error += kNothingChanged;
     } else {
@@ -349,9 +353,11 @@ Result<Written, WriteFault> WriteInPlace(const PathWalk& walk, UniqueFd fd, cons
   // so any later sync makes them durable too, and queued writers' syncs
   // overlap instead of following one another. Success is only said once
   // this run's own sync has returned.
-  UnlockFile(fd.get());
+  (void)UnlockFile(fd.get());  // the close lets it go too
   if (fdatasync(fd.get()) != 0) return WriteFault{walk.Failure("error syncing", errno) + kHoldsRecord};
-  if (fd.Close() != 0) return WriteFault{walk.Failure("error closing", errno) + kHoldsRecord};
+  if (const IoStatus closed = fd.Close(); !closed.ok()) {
+    return WriteFault{walk.Failure("error closing", closed.fault().error) + kHoldsRecord};
+  }
   return Written{};
 }
 
@@ -360,50 +366,51 @@ namespace {
 // The new file's name, once the record is whole in it: the directory is
 // synced too, so the name reaches the disk. One that may be searched but
 // not read cannot be synced; the file itself was.
-NewFile Named(const PathWalk& walk, const Place& place, const SaveOptions& options, UniqueFd fd) {
+Result<NewFile> Named(const PathWalk& walk, const Place& place, const SaveOptions& options, UniqueFd fd) {
   Reached(options, SaveSteps::kLinked);
   TakeAwayLeftovers(place.directory.get(), place.name);  // under the new record's lock
-  if (fd.Close() != 0) return {NewFile::Outcome::kFailed, walk.Failure("error closing", errno) + kHoldsRecord};
+  if (const IoStatus closed = fd.Close(); !closed.ok()) {
+    return Status::Failed(walk.Failure("error closing", closed.fault().error) + kHoldsRecord);
+  }
   UniqueFd readable(openat(place.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (readable && fsync(readable.get()) != 0 && errno != EINVAL) {
-    return {NewFile::Outcome::kFailed, walk.Failure("error syncing", errno) + kHoldsRecord};
+    return Status::Failed(walk.Failure("error syncing", errno) + kHoldsRecord);
   }
-  return {NewFile::Outcome::kWritten, {}};
+  return NewFile::kWritten;
 }
 
-// The new file locked, filled and synced; a step's failure, or nothing.
-std::optional<std::string> Fill(const PathWalk& walk, int fd, const Bytes& bytes, const SaveOptions& options,
-                                SaveResult* result) {
+// The new file locked, filled and synced, or the step that failed.
+Status Fill(const PathWalk& walk, int fd, const Bytes& bytes, const SaveOptions& options, SaveResult* result) {
   const LockResult locked = LockFile(fd, LockKind::kExclusive);
-  if (locked.state == LockResult::State::kUnsupported) {
-    result->note = NoLockNote(walk);
-  } else if (locked.state != LockResult::State::kLocked) {
-    return LockFailure(walk, locked, {});
-  }
+  if (!locked.ok()) return Status::Failed(LockFailure(walk, locked.fault(), {}));
+  if (*locked == Locked::kUnsupported) result->note = NoLockNote(walk);
   Reached(options, SaveSteps::kOpened);
-  if (const int error = WriteAll(fd, View(bytes), 0)) return walk.Failure("error writing", error);
+  if (const IoStatus wrote = WriteAll(fd, View(bytes), 0); !wrote.ok()) {
+    return Status::Failed(walk.Failure("error writing", wrote.fault().error));
+  }
   Reached(options, SaveSteps::kWritten);
-  if (fsync(fd) != 0) return walk.Failure("error syncing", errno);
-  return std::nullopt;
+  if (fsync(fd) != 0) return Status::Failed(walk.Failure("error syncing", errno));
+  return Status::Ok();
 }
 
 // Where there are no unnamed files: a private locked file under a
 // temporary name, renamed to the record's once whole, never over a file.
 // A temporary file taken away meanwhile (ENOENT) was a writer's that found
 // the record named: as when the name is taken, decided again from it.
-NewFile WriteNamed(const PathWalk& walk, const Place& place, const Bytes& bytes, const SaveOptions& options,
-                   SaveResult* result) {
+Result<NewFile> WriteNamed(const PathWalk& walk, const Place& place, const Bytes& bytes, const SaveOptions& options,
+                           SaveResult* result) {
   const int directory = place.directory.get();
   Result<Temporary> temporary = CreateTemporary(walk, directory, place.name, 0666, options);
-  if (!temporary.ok()) return {NewFile::Outcome::kFailed, temporary.error()};
-  if (std::optional<std::string> fault = Fill(walk, temporary->fd.get(), bytes, options, result)) {
+  if (!temporary.ok()) return temporary.fault();
+  if (Status filled = Fill(walk, temporary->fd.get(), bytes, options, result); !filled.ok()) {
     unlinkat(directory, temporary->name.c_str(), 0);
-    return {NewFile::Outcome::kFailed, std::move(*fault)};
+    return filled;
   }
-  if (const int error = NameTemporary(directory, temporary->name, place.name)) {
+  if (const IoStatus renamed = NameTemporary(directory, temporary->name, place.name); !renamed.ok()) {
     unlinkat(directory, temporary->name.c_str(), 0);
-    if (error == EEXIST || error == ENOENT) return {NewFile::Outcome::kNameTaken, {}};
-    return {NewFile::Outcome::kFailed, walk.Failure("cannot create", error)};
+    const int error = renamed.fault().error;
+    if (error == EEXIST || error == ENOENT) return NewFile::kNameTaken;
+    return Status::Failed(walk.Failure("cannot create", error));
   }
   return Named(walk, place, options, std::move(temporary->fd));
 }
@@ -413,29 +420,30 @@ NewFile WriteNamed(const PathWalk& walk, const Place& place, const Bytes& bytes,
 // A new file, whole before it has a name. It is locked first, so a writer
 // that finds the name taken waits until it is closed; kNameTaken: another
 // writer gave the name a file meanwhile.
-NewFile WriteNew(const PathWalk& walk, const Place& place, const Bytes& bytes, const SaveOptions& options,
-                 SaveResult* result) {
-  UniqueFd fd = OpenUnnamed(&options, place.directory.get(), 0666);
-  if (!fd) {
-    if (NoUnnamedFiles(errno)) return WriteNamed(walk, place, bytes, options, result);
-    return {NewFile::Outcome::kFailed, walk.Failure("cannot open", errno)};
+Result<NewFile> WriteNew(const PathWalk& walk, const Place& place, const Bytes& bytes, const SaveOptions& options,
+                         SaveResult* result) {
+  Result<UniqueFd, IoFault> opened = OpenUnnamed(&options, place.directory.get(), 0666);
+  if (!opened.ok()) {
+    if (NoUnnamedFiles(opened.fault().error)) return WriteNamed(walk, place, bytes, options, result);
+    return Status::Failed(walk.Failure("cannot open", opened.fault().error));
   }
-  if (std::optional<std::string> fault = Fill(walk, fd.get(), bytes, options, result)) {
-    return {NewFile::Outcome::kFailed, std::move(*fault)};
+  UniqueFd fd = std::move(*opened);
+  if (Status filled = Fill(walk, fd.get(), bytes, options, result); !filled.ok()) return filled;
+  if (const IoStatus linked = LinkUnnamed(fd.get(), place.directory.get(), place.name); !linked.ok()) {
+    const int error = linked.fault().error;
+    if (error == EEXIST) return NewFile::kNameTaken;
+    if (CannotLinkUnnamed(error)) return WriteNamed(walk, place, bytes, options, result);
+    return Status::Failed(walk.Failure("cannot create", error));
   }
-  const int error = LinkUnnamed(fd.get(), place.directory.get(), place.name);
-  if (error == EEXIST) return {NewFile::Outcome::kNameTaken, {}};
-  if (CannotLinkUnnamed(error)) return WriteNamed(walk, place, bytes, options, result);
-  if (error != 0) return {NewFile::Outcome::kFailed, walk.Failure("cannot create", error)};
   return Named(walk, place, options, std::move(fd));
 }
 
 // The early check's and a dry run's trial of a new file: an unnamed one
 // opened and closed, or where there are none, a named one made and removed.
 Status TryNewFile(const PathWalk& walk, const Place& place, const SaveOptions& options) {
-  if (UniqueFd fd = OpenUnnamed(&options, place.directory.get(), 0666); fd || !NoUnnamedFiles(errno)) {
-    return fd ? Status::Ok() : Status::Failed(walk.Failure("cannot open", errno));
-  }
+  const Result<UniqueFd, IoFault> unnamed = OpenUnnamed(&options, place.directory.get(), 0666);
+  if (unnamed.ok()) return Status::Ok();
+  if (!NoUnnamedFiles(unnamed.fault().error)) return Status::Failed(walk.Failure("cannot open", unnamed.fault().error));
   Result<Temporary> temporary = CreateTemporary(walk, place.directory.get(), place.name, 0666, options);
   if (!temporary.ok()) return temporary.fault();
   unlinkat(place.directory.get(), temporary->name.c_str(), 0);

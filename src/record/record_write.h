@@ -76,15 +76,12 @@ struct Written {};
 Result<Written, WriteFault> WriteInPlace(const PathWalk& walk, UniqueFd fd, const Bytes& bytes,
                                          const StoredRecord* before, const SaveOptions& options);
 
-// How a first save ended: kNameTaken when another writer gave the name a
-// file meanwhile.
-struct NewFile {
-  enum class Outcome { kWritten, kNameTaken, kFailed } outcome;
-  std::string error;  // for kFailed
-};
+// How a first save that did not fail ended: kNameTaken when another
+// writer gave the name a file meanwhile.
+enum class NewFile { kWritten, kNameTaken };
 // A new file, written whole and synced before it is linked to its name.
-NewFile WriteNew(const PathWalk& walk, const Place& place, const Bytes& bytes, const SaveOptions& options,
-                 SaveResult* result);
+Result<NewFile> WriteNew(const PathWalk& walk, const Place& place, const Bytes& bytes, const SaveOptions& options,
+                         SaveResult* result);
 
 // The early check's and a dry run's trial of a new file: made and removed.
 Status TryNewFile(const PathWalk& walk, const Place& place, const SaveOptions& options = {});

@@ -2,7 +2,7 @@
 // line that says what failed and why, naming the path as the user gave it;
 // never an empty string standing for success. Result<T>: the value a step
 // made, or the Status that says why there is none (E: a fault of its own
-// kind, such as a text's line and words).
+// kind, such as a text's line and words, or a system call's errno).
 #ifndef BRACKWEN_TEXT_STATUS_H_
 #define BRACKWEN_TEXT_STATUS_H_
 
@@ -31,6 +31,10 @@ class [[nodiscard]] Status {
   explicit Status(std::string error) : error_(std::move(error)) {}
   std::string error_;
 };
+
+// The value of a step that makes nothing, for a Result whose fault is of
+// its own kind: Result<Done, IoFault>.
+struct Done {};
 
 template <typename T, typename E = Status>
 class [[nodiscard]] Result {

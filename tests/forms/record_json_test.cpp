@@ -21,9 +21,8 @@ TEST(RecordJsonTest, ShowThenLoadGivesTheSameBytes) {
     const ConfigRecord record = testing::RandomRecord(random);
     const std::string json = RecordToJson(record);
     SCOPED_TRACE(json);
-    TextFault fault;
-    const std::optional<ConfigRecord> back = ParseRecordJson(json, &fault);
-    ASSERT_TRUE(back) << fault.what;
+    const Result<ConfigRecord, TextFault> back = ParseRecordJson(json);
+    ASSERT_TRUE(back.ok()) << back.fault().what;
     EXPECT_EQ(back->ToBytes(), record.ToBytes());
     for (const RecordField& field : kRecordFields) {
       if (field.number) {

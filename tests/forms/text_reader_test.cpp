@@ -75,8 +75,9 @@ TEST(TextReaderTest, TextsThatAreNotARecord) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
-    TextFault fault;
-    EXPECT_EQ(ParseRecordText(c.text, &fault).has_value(), c.what[0] == '\0');
+    const Result<ConfigRecord, TextFault> read = ParseRecordText(c.text);
+    const TextFault fault = read.ok() ? TextFault{} : read.fault();
+    EXPECT_EQ(read.ok(), c.what[0] == '\0');
     EXPECT_EQ(fault.line, c.line);
     EXPECT_EQ(fault.what, c.what);
   }
@@ -90,9 +91,8 @@ TEST(TextReaderTest, TextsThatAreNotARecord) {
     if (start == std::string::npos) break;
     at = start;
   }
-  TextFault fault;
-  const std::optional<ConfigRecord> record = ParseRecordText(loose, &fault);
-  ASSERT_TRUE(record) << fault.line << ": " << fault.what << "\n" << loose;
+  const Result<ConfigRecord, TextFault> record = ParseRecordText(loose);
+  ASSERT_TRUE(record.ok()) << record.fault().line << ": " << record.fault().what << "\n" << loose;
   EXPECT_EQ(record->ToBytes(), EscapedRecord().ToBytes());
 }
 
@@ -141,9 +141,10 @@ TEST(TextReaderTest, ReadingStopsAtTheFirstFault) {
       } else {
         EXPECT_GE(fed, c.input.size());
       }
-      EXPECT_FALSE(reader.Finish());
-      EXPECT_EQ(reader.fault().line, c.line);
-      EXPECT_EQ(reader.fault().what, c.what);
+      const Result<ConfigRecord, TextFault> finished = reader.Finish();
+      ASSERT_FALSE(finished.ok());
+      EXPECT_EQ(finished.fault().line, c.line);
+      EXPECT_EQ(finished.fault().what, c.what);
     }
   }
 }

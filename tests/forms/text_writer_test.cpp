@@ -43,9 +43,8 @@ TEST(TextWriterTest, ShowThenLoadGivesTheSameBytes) {
     for (Charset* charset : {&utf8, &ascii}) {
       const std::string text = RecordToText(record, *charset);
       SCOPED_TRACE(text);
-      TextFault fault;
-      const std::optional<ConfigRecord> back = ParseRecordText(text, &fault);
-      ASSERT_TRUE(back) << fault.line << ": " << fault.what;
+      const Result<ConfigRecord, TextFault> back = ParseRecordText(text);
+      ASSERT_TRUE(back.ok()) << back.fault().line << ": " << back.fault().what;
       EXPECT_EQ(back->ToBytes(), record.ToBytes());
     }
   }

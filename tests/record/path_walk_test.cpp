@@ -291,7 +291,8 @@ TEST_F(PathWalkTest, LinksAreTrustedOnlyFromTheUserOrRoot) {
     ASSERT_EQ(chown(".", c.directory_owner, c.directory_owner), 0);
     chmod(".", c.directory_mode);
     c.plant(victim);
-    const std::string read_error = ReadRecordFile(kConfigFileName).error;
+    const Result<StoredRecord, ReadFault> read = ReadRecordFile(kConfigFileName);
+    const std::string read_error = read.ok() ? "" : read.fault().error;
     const std::string check = SavableMessage(kConfigFileName);
     const std::string message = SaveMessage(Sample());
     if (!c.error) {

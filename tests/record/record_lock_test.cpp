@@ -42,6 +42,21 @@ using std::chrono::milliseconds;
 using testing::TempDir;
 using testing::WriteFile;
 
+// How a lock went, in one word for the tables.
+enum class State { kLocked, kUnsupported, kTimedOut, kStopped, kFailed };
+State StateOf(const LockResult& result) {
+  if (result.ok()) return *result == Locked::kHeld ? State::kLocked : State::kUnsupported;
+  switch (result.fault().kind) {
+    case LockFault::Kind::kTimedOut:
+      return State::kTimedOut;
+    case LockFault::Kind::kStopped:
+      return State::kStopped;
+    case LockFault::Kind::kFailed:
+      break;
+  }
+  return State::kFailed;
+}
+
 // A file to lock, and fresh opens of it: each open its own description.
 class RecordLockTest : public ::testing::Test {
  protected:
@@ -67,20 +82,20 @@ class RecordLockTest : public ::testing::Test {
 TEST_F(RecordLockTest, SharedLocksShareAndAnExclusiveOneIsAlone) {
   const struct {
     LockKind held, asked;
-    LockResult::State state;
+    State state;
   } kCases[] = {
-      {LockKind::kShared, LockKind::kShared, LockResult::State::kLocked},
-      {LockKind::kShared, LockKind::kExclusive, LockResult::State::kTimedOut},
-      {LockKind::kExclusive, LockKind::kShared, LockResult::State::kTimedOut},
-      {LockKind::kExclusive, LockKind::kExclusive, LockResult::State::kTimedOut},
+      {LockKind::kShared, LockKind::kShared, State::kLocked},
+      {LockKind::kShared, LockKind::kExclusive, State::kTimedOut},
+      {LockKind::kExclusive, LockKind::kShared, State::kTimedOut},
+      {LockKind::kExclusive, LockKind::kExclusive, State::kTimedOut},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.held == LockKind::kShared ? "shared" : "exclusive") + " held, " +
                  (c.asked == LockKind::kShared ? "shared" : "exclusive") + " asked");
     UniqueFd holder = Open();
-    ASSERT_EQ(LockFile(holder.get(), c.held).state, LockResult::State::kLocked);
+    ASSERT_EQ(StateOf(LockFile(holder.get(), c.held)), State::kLocked);
     UniqueFd asker = Open();
-    EXPECT_EQ(LockFile(asker.get(), c.asked, {.limit = milliseconds(1)}).state, c.state);
+    EXPECT_EQ(StateOf(LockFile(asker.get(), c.asked, {.limit = milliseconds(1)})), c.state);
   }
 }
 
@@ -89,7 +104,7 @@ TEST_F(RecordLockTest, SharedLocksShareAndAnExclusiveOneIsAlone) {
 // closing, even in this process, drops nothing.
 TEST_F(RecordLockTest, TheWholeFileUntilItsOwnOpenLetsGo) {
   UniqueFd holder = Open();
-  ASSERT_EQ(LockFile(holder.get(), LockKind::kShared).state, LockResult::State::kLocked);
+  ASSERT_EQ(StateOf(LockFile(holder.get(), LockKind::kShared)), State::kLocked);
   UniqueFd other = Open();
   EXPECT_TRUE(Conflicts(other.get(), F_WRLCK, 0, 1));
   EXPECT_TRUE(Conflicts(other.get(), F_WRLCK, 1 << 20, 1)) << "far past the end";
@@ -97,11 +112,11 @@ TEST_F(RecordLockTest, TheWholeFileUntilItsOwnOpenLetsGo) {
   Open().Reset();  // another open of the file, closed
   EXPECT_TRUE(Conflicts(other.get(), F_WRLCK)) << "held after another open closed";
 
-  ASSERT_EQ(LockFile(holder.get(), LockKind::kExclusive).state, LockResult::State::kLocked) << "made exclusive";
+  ASSERT_EQ(StateOf(LockFile(holder.get(), LockKind::kExclusive)), State::kLocked) << "made exclusive";
   EXPECT_TRUE(Conflicts(other.get(), F_RDLCK));
-  EXPECT_EQ(UnlockFile(holder.get()), 0);
+  EXPECT_TRUE(UnlockFile(holder.get()).ok());
   EXPECT_FALSE(Conflicts(other.get(), F_WRLCK)) << "let go while the file stays open";
-  EXPECT_EQ(LockFile(other.get(), LockKind::kExclusive, {.limit = milliseconds(1)}).state, LockResult::State::kLocked);
+  EXPECT_EQ(StateOf(LockFile(other.get(), LockKind::kExclusive, {.limit = milliseconds(1)})), State::kLocked);
 }
 
 // The lock's wait: a lock held by another open of the file is had as soon
@@ -109,17 +124,17 @@ TEST_F(RecordLockTest, TheWholeFileUntilItsOwnOpenLetsGo) {
 // wait. The helper thread that waits in the kernel never outlives it.
 TEST_F(RecordLockTest, TheWaitEndsByTheHandOverTheTimeOrAStop) {
   UniqueFd holder = Open();
-  ASSERT_EQ(LockFile(holder.get(), LockKind::kExclusive).state, LockResult::State::kLocked);
+  ASSERT_EQ(StateOf(LockFile(holder.get(), LockKind::kExclusive)), State::kLocked);
 
   UniqueFd waiter = Open();
-  EXPECT_EQ(LockFile(waiter.get(), LockKind::kShared, {.limit = milliseconds(50)}).state, LockResult::State::kTimedOut);
+  EXPECT_EQ(StateOf(LockFile(waiter.get(), LockKind::kShared, {.limit = milliseconds(50)})), State::kTimedOut);
   int asked = 0;
   const LockWait stop_at_once = {.limit = std::chrono::seconds(30), .stop = [&] { return ++asked > 0; }};
-  EXPECT_EQ(LockFile(waiter.get(), LockKind::kExclusive, stop_at_once).state, LockResult::State::kStopped);
+  EXPECT_EQ(StateOf(LockFile(waiter.get(), LockKind::kExclusive, stop_at_once)), State::kStopped);
   EXPECT_EQ(asked, 1);
   // A stop that leaves by an exception takes the wait's timer with it.
   const LockWait throwing = {.limit = std::chrono::seconds(30), .stop = []() -> bool { throw 1; }};
-  EXPECT_THROW(LockFile(waiter.get(), LockKind::kExclusive, throwing), int);
+  EXPECT_THROW((void)LockFile(waiter.get(), LockKind::kExclusive, throwing), int);
   EXPECT_FALSE(testing::LockWaitedFor(file_)) << "a wait is still queued";
 
   // Let go once the waiter is queued in the kernel: it has the lock.
@@ -127,28 +142,26 @@ TEST_F(RecordLockTest, TheWaitEndsByTheHandOverTheTimeOrAStop) {
     EXPECT_TRUE(testing::PollUntil([&] { return testing::LockWaitedFor(file_); }));
     holder.Reset();
   });
-  EXPECT_EQ(LockFile(waiter.get(), LockKind::kExclusive, {.limit = std::chrono::seconds(30)}).state,
-            LockResult::State::kLocked);
+  EXPECT_EQ(StateOf(LockFile(waiter.get(), LockKind::kExclusive, {.limit = std::chrono::seconds(30)})), State::kLocked);
   releaser.join();
   UniqueFd other = Open();
-  EXPECT_EQ(LockFile(other.get(), LockKind::kShared, {.limit = milliseconds(1)}).state, LockResult::State::kTimedOut);
+  EXPECT_EQ(StateOf(LockFile(other.get(), LockKind::kShared, {.limit = milliseconds(1)})), State::kTimedOut);
 }
 
 // A wait that nothing ends early lasts its whole limit, and `stop` is asked
 // again and again while it lasts, not only when a signal comes.
 TEST_F(RecordLockTest, AWaitLastsItsLimitAndKeepsAskingStop) {
   UniqueFd holder = Open();
-  ASSERT_EQ(LockFile(holder.get(), LockKind::kExclusive).state, LockResult::State::kLocked);
+  ASSERT_EQ(StateOf(LockFile(holder.get(), LockKind::kExclusive)), State::kLocked);
   UniqueFd waiter = Open();
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(LockFile(waiter.get(), LockKind::kShared, {.limit = milliseconds(200)}).state,
-            LockResult::State::kTimedOut);
+  EXPECT_EQ(StateOf(LockFile(waiter.get(), LockKind::kShared, {.limit = milliseconds(200)})), State::kTimedOut);
   EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(200)) << "gave up before its time";
 
   int asked = 0;
   const LockWait third_time = {.limit = std::chrono::seconds(30), .stop = [&] { return ++asked == 3; }};
-  EXPECT_EQ(LockFile(waiter.get(), LockKind::kShared, third_time).state, LockResult::State::kStopped);
+  EXPECT_EQ(StateOf(LockFile(waiter.get(), LockKind::kShared, third_time)), State::kStopped);
   EXPECT_EQ(asked, 3);
   EXPECT_FALSE(testing::LockWaitedFor(file_)) << "a wait is still queued";
 }
@@ -185,16 +198,15 @@ TEST_F(RecordLockTest, TheWaitPutsBackWhatItBorrows) {
   ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &mask_before), 0);
 
   UniqueFd holder = Open();
-  ASSERT_EQ(LockFile(holder.get(), LockKind::kExclusive).state, LockResult::State::kLocked);
+  ASSERT_EQ(StateOf(LockFile(holder.get(), LockKind::kExclusive)), State::kLocked);
   UniqueFd waiter = Open();
-  EXPECT_EQ(LockFile(waiter.get(), LockKind::kShared, {.limit = milliseconds(50)}).state, LockResult::State::kTimedOut);
+  EXPECT_EQ(StateOf(LockFile(waiter.get(), LockKind::kShared, {.limit = milliseconds(50)})), State::kTimedOut);
   int asked = 0;
-  EXPECT_EQ(LockFile(waiter.get(), LockKind::kShared,
-                     {.limit = std::chrono::seconds(30), .stop = [&] { return ++asked == 2; }})
-                .state,
-            LockResult::State::kStopped);
-  EXPECT_THROW(LockFile(waiter.get(), LockKind::kExclusive,
-                        {.limit = std::chrono::seconds(30), .stop = []() -> bool { throw 1; }}),
+  EXPECT_EQ(StateOf(LockFile(waiter.get(), LockKind::kShared,
+                             {.limit = std::chrono::seconds(30), .stop = [&] { return ++asked == 2; }})),
+            State::kStopped);
+  EXPECT_THROW((void)LockFile(waiter.get(), LockKind::kExclusive,
+                              {.limit = std::chrono::seconds(30), .stop = []() -> bool { throw 1; }}),
                int);
 
   struct sigaction now = {};
@@ -216,31 +228,28 @@ TEST_F(RecordLockTest, TheWaitPutsBackWhatItBorrows) {
 TEST_F(RecordLockTest, WithoutATimerTheWaitKeepsItsPromises) {
   g_no_timers = true;
   UniqueFd holder = Open();
-  ASSERT_EQ(LockFile(holder.get(), LockKind::kExclusive).state, LockResult::State::kLocked);
+  ASSERT_EQ(StateOf(LockFile(holder.get(), LockKind::kExclusive)), State::kLocked);
   UniqueFd waiter = Open();
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(LockFile(waiter.get(), LockKind::kShared, {.limit = milliseconds(200)}).state,
-            LockResult::State::kTimedOut);
+  EXPECT_EQ(StateOf(LockFile(waiter.get(), LockKind::kShared, {.limit = milliseconds(200)})), State::kTimedOut);
   EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(200)) << "gave up before its time";
   std::atomic<int> asked = 0;
-  EXPECT_EQ(LockFile(waiter.get(), LockKind::kShared,
-                     {.limit = std::chrono::seconds(30), .stop = [&] { return ++asked == 3; }})
-                .state,
-            LockResult::State::kStopped);
+  EXPECT_EQ(StateOf(LockFile(waiter.get(), LockKind::kShared,
+                             {.limit = std::chrono::seconds(30), .stop = [&] { return ++asked == 3; }})),
+            State::kStopped);
   std::thread releaser([&] {
     // Let go only once the waiter has asked and been refused.
     EXPECT_TRUE(testing::PollUntil([&] { return asked >= 4; }));
     holder.Reset();
   });
-  EXPECT_EQ(LockFile(waiter.get(), LockKind::kExclusive,
-                     {.limit = std::chrono::seconds(30),
-                      .stop =
-                          [&] {
-                            ++asked;
-                            return false;
-                          }})
-                .state,
-            LockResult::State::kLocked);
+  EXPECT_EQ(StateOf(LockFile(waiter.get(), LockKind::kExclusive,
+                             {.limit = std::chrono::seconds(30),
+                              .stop =
+                                  [&] {
+                                    ++asked;
+                                    return false;
+                                  }})),
+            State::kLocked);
   releaser.join();
   g_no_timers = false;
 }

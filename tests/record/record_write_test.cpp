@@ -189,11 +189,11 @@ TEST_F(RecordWriteTest, BackupsUnderTheirOwnNameWhereNoUnnamedFileCanBeMade) {
   ConfigRecord changed = Sample();
   changed.BoxFore = 3;
   const SaveResult saved = UpdateRecord(kConfigFileName, WriteWhole(changed), {.backup = true, .steps = &steps});
-  ASSERT_TRUE(saved.Succeeded()) << saved.error;
+  ASSERT_TRUE(saved.ok()) << saved.fault().error;
   struct stat info;
-  ASSERT_EQ(lstat(saved.backup_name.c_str(), &info), 0) << saved.backup_name;
+  ASSERT_EQ(lstat(saved->backup_name.c_str(), &info), 0) << saved->backup_name;
   EXPECT_EQ(info.st_mode & 07777, 0751u);
-  EXPECT_EQ(ReadFile(dir_ / saved.backup_name), old_bytes);
+  EXPECT_EQ(ReadFile(dir_ / saved->backup_name), old_bytes);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2);
 }
 
@@ -230,11 +230,11 @@ TEST_F(RecordWriteTest, PlantedTemporaryNamesArePassedOver) {
     ConfigRecord changed = Sample();
     changed.BoxFore = 3;
     const SaveResult saved = UpdateRecord(kConfigFileName, WriteWhole(changed), {.backup = backup, .steps = &steps});
-    ASSERT_TRUE(saved.Succeeded()) << saved.error;
+    ASSERT_TRUE(saved.ok()) << saved.fault().error;
     const auto bytes = changed.ToBytes();
     EXPECT_EQ(ReadFile(dir_ / kConfigFileName), std::string(bytes.begin(), bytes.end()));
     if (backup) {
-      EXPECT_EQ(ReadFile(dir_ / saved.backup_name), "the old bytes");
+      EXPECT_EQ(ReadFile(dir_ / saved->backup_name), "the old bytes");
     }
     EXPECT_TRUE(victim.Untouched());
     EXPECT_TRUE(std::filesystem::is_symlink(base + kLetters[0]));

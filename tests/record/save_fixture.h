@@ -28,7 +28,8 @@ inline constexpr uid_t kNobody = 65534;
 // else the one line of their error.
 inline std::string SaveMessage(const ConfigRecord& record, const std::string& path = kConfigFileName,
                                const SaveOptions& options = {}) {
-  return SaveConfig(record, path, options).error;
+  const SaveResult saved = SaveConfig(record, path, options);
+  return saved.ok() ? "" : saved.fault().error;
 }
 inline std::string SavableMessage(const std::string& path) {
   const Status savable = CheckSavable(path);
