@@ -134,25 +134,45 @@ TEST_F(EditTest, SignalsWhileTheEditorRuns) {
   }
 }
 
+// Under the record's lock the save finds what the edit began from, or
+// refuses: a record changed meanwhile, or one made where there was none.
 TEST_F(EditTest, ARecordChangedMeanwhileIsNotOverwritten) {
-  const std::string script = "#!/bin/sh\nsed -i 's/^BoxFore = 1$/BoxFore = 3/' \"$1\"\n\"" +
-                             std::string(BRACKWEN_BINARY) + "\" --set BoxBack=5\n";
-  const Ran run = RunProgram({"--edit"}, "", dir_.path(), "C.UTF-8", nullptr, Environment(script));
-  EXPECT_EQ(run.status, 2);
   std::string theirs = GoldenRecord();
   theirs[2] = 5;
-  EXPECT_EQ(ReadFile(dir_ / "brackwen.cnf"), theirs);
-  ASSERT_TRUE(TemporaryLeft());
-  const std::filesystem::path directory = std::filesystem::directory_iterator(dir_ / "tmp")->path();
-  const std::filesystem::path kept = directory / "brackwen.cnf.txt";
-  EXPECT_EQ(run.err,
-            "brackwen-config: brackwen.cnf changed while it was being edited; nothing written\n"
-            "brackwen-config: your text is kept in " +
-                kept.string() + "\n");
-  EXPECT_NE(ReadFile(kept).find("BoxFore = 3\n"), std::string::npos);
-  // Private: nobody else can read the text or plant anything beside it.
-  EXPECT_EQ((std::filesystem::status(directory).permissions() & std::filesystem::perms::all),
-            std::filesystem::perms::owner_all);
+  WriteFile(dir_ / "theirs.cnf", theirs);
+  WriteFile(dir_ / "golden.txt", kGoldenText);
+  const struct {
+    const char* name;
+    bool existing;  // a record when the edit begins
+    std::string script;
+  } kCases[] = {
+      {"changed by --set", true,
+       "#!/bin/sh\nsed -i 's/^BoxFore = 1$/BoxFore = 3/' \"$1\"\n\"" + std::string(BRACKWEN_BINARY) +
+           "\" --set BoxBack=5\n"},
+      {"made where there was none", false,
+       "#!/bin/sh\nsed 's/^BoxFore = 1$/BoxFore = 3/' golden.txt > \"$1\"\ncp theirs.cnf brackwen.cnf\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_ / "tmp");
+    std::filesystem::create_directory(dir_ / "tmp");
+    std::filesystem::remove(dir_ / "brackwen.cnf");
+    if (c.existing) WriteFile(dir_ / "brackwen.cnf", GoldenRecord());
+    const Ran run = RunProgram({"--edit"}, "", dir_.path(), "C.UTF-8", nullptr, Environment(c.script));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(ReadFile(dir_ / "brackwen.cnf"), theirs);
+    ASSERT_TRUE(TemporaryLeft());
+    const std::filesystem::path directory = std::filesystem::directory_iterator(dir_ / "tmp")->path();
+    const std::filesystem::path kept = directory / "brackwen.cnf.txt";
+    EXPECT_EQ(run.err,
+              "brackwen-config: brackwen.cnf changed while it was being edited; nothing written\n"
+              "brackwen-config: your text is kept in " +
+                  kept.string() + "\n");
+    EXPECT_NE(ReadFile(kept).find("BoxFore = 3\n"), std::string::npos);
+    // Private: nobody else can read the text or plant anything beside it.
+    EXPECT_EQ((std::filesystem::status(directory).permissions() & std::filesystem::perms::all),
+              std::filesystem::perms::owner_all);
+  }
 }
 
 // A signal while the save waits for a lock held elsewhere ends the run by
