@@ -16,7 +16,7 @@ namespace brackwen {
 
 // 256 glyphs of 8x16 and a Unicode table fit many times over; anything
 // larger, packed or not, is no such font.
-inline constexpr size_t kPcFontLargest = 64 * 1024;
+inline constexpr size_t kPcFontLargest = size_t{64} * 1024;
 
 struct PcFont {
   static constexpr int kGlyphs = 256;

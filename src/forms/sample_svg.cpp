@@ -51,9 +51,9 @@ bool Pixel(const Rows& rows, int x, int y) { return (rows[static_cast<size_t>(y)
 // run taken down as far as the rows below repeat it, so that a stroke is
 // one rectangle. None overlaps another, and every corner is a whole pixel.
 std::string GlyphPath(const Rows& rows) {
-  std::bitset<kCellWidth * kCellHeight> taken;
+  std::bitset<static_cast<size_t>(kCellWidth) * kCellHeight> taken;
   const auto free_pixel = [&](int x, int y) {
-    return Pixel(rows, x, y) && !taken[static_cast<size_t>(y * kCellWidth + x)];
+    return Pixel(rows, x, y) && !taken[static_cast<size_t>(y) * kCellWidth + static_cast<size_t>(x)];
   };
   std::string d;
   int at_x = 0, at_y = 0;  // where the last rectangle began: after 'z' the pen is back there
@@ -74,7 +74,9 @@ std::string GlyphPath(const Rows& rows) {
       };
       while (bottom < kCellHeight && whole(bottom)) ++bottom;
       for (int row = y; row < bottom; ++row) {
-        for (int column = x; column < end; ++column) taken[static_cast<size_t>(row * kCellWidth + column)] = true;
+        for (int column = x; column < end; ++column) {
+          taken[static_cast<size_t>(row) * kCellWidth + static_cast<size_t>(column)] = true;
+        }
       }
       d += d.empty() ? "M" : "m";
       d += std::to_string(x - at_x) + " " + std::to_string(y - at_y) + "h" + std::to_string(end - x) + "v" +

@@ -57,7 +57,7 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-inline constexpr size_t kReadPiece = 64 * 1024;
+inline constexpr size_t kReadPiece = size_t{64} * 1024;
 
 // Reads `fd` in pieces of at most `piece` bytes and hands each to `take`,
 // until the end or until `take` returns false, so memory stays flat however

@@ -33,7 +33,7 @@ class [[nodiscard]] Status {
 };
 
 // The value of a step that makes nothing, for a Result whose fault is of
-// its own kind: Result<Done, IoFault>.
+// its own kind: Result<Done, E>.
 struct Done {};
 
 template <typename T, typename E = Status>
