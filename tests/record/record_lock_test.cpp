@@ -149,21 +149,25 @@ TEST_F(RecordLockTest, TheWaitEndsByTheHandOverTheTimeOrAStop) {
 }
 
 // A wait that nothing ends early lasts its whole limit, and `stop` is asked
-// again and again while it lasts, not only when a signal comes.
-TEST_F(RecordLockTest, AWaitLastsItsLimitAndKeepsAskingStop) {
-  UniqueFd holder = Open();
-  ASSERT_EQ(StateOf(LockFile(holder.get(), LockKind::kExclusive)), State::kLocked);
-  UniqueFd waiter = Open();
-
+// again and again while it lasts, not only when a signal comes; with its
+// timer or without one.
+void ExpectTheLimitAndTheStop(int waiter, const std::filesystem::path& file) {
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(StateOf(LockFile(waiter.get(), LockKind::kShared, {.limit = milliseconds(200)})), State::kTimedOut);
+  EXPECT_EQ(StateOf(LockFile(waiter, LockKind::kShared, {.limit = milliseconds(200)})), State::kTimedOut);
   EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(200)) << "gave up before its time";
 
   int asked = 0;
   const LockWait third_time = {.limit = std::chrono::seconds(30), .stop = [&] { return ++asked == 3; }};
-  EXPECT_EQ(StateOf(LockFile(waiter.get(), LockKind::kShared, third_time)), State::kStopped);
+  EXPECT_EQ(StateOf(LockFile(waiter, LockKind::kShared, third_time)), State::kStopped);
   EXPECT_EQ(asked, 3);
-  EXPECT_FALSE(testing::LockWaitedFor(file_)) << "a wait is still queued";
+  EXPECT_FALSE(testing::LockWaitedFor(file)) << "a wait is still queued";
+}
+
+TEST_F(RecordLockTest, AWaitLastsItsLimitAndKeepsAskingStop) {
+  UniqueFd holder = Open();
+  ASSERT_EQ(StateOf(LockFile(holder.get(), LockKind::kExclusive)), State::kLocked);
+  UniqueFd waiter = Open();
+  ExpectTheLimitAndTheStop(waiter.get(), file_);
 }
 
 }  // namespace
@@ -230,16 +234,11 @@ TEST_F(RecordLockTest, WithoutATimerTheWaitKeepsItsPromises) {
   UniqueFd holder = Open();
   ASSERT_EQ(StateOf(LockFile(holder.get(), LockKind::kExclusive)), State::kLocked);
   UniqueFd waiter = Open();
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(StateOf(LockFile(waiter.get(), LockKind::kShared, {.limit = milliseconds(200)})), State::kTimedOut);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(200)) << "gave up before its time";
+  ExpectTheLimitAndTheStop(waiter.get(), file_);
   std::atomic<int> asked = 0;
-  EXPECT_EQ(StateOf(LockFile(waiter.get(), LockKind::kShared,
-                             {.limit = std::chrono::seconds(30), .stop = [&] { return ++asked == 3; }})),
-            State::kStopped);
   std::thread releaser([&] {
     // Let go only once the waiter has asked and been refused.
-    EXPECT_TRUE(testing::PollUntil([&] { return asked >= 4; }));
+    EXPECT_TRUE(testing::PollUntil([&] { return asked >= 1; }));
     holder.Reset();
   });
   EXPECT_EQ(StateOf(LockFile(waiter.get(), LockKind::kExclusive,
