@@ -57,6 +57,26 @@ class EditEnd {
   int status_ = kExitFailure;
 };
 
+// Saves the edited record under the record's lock, which must still hold
+// what the edit began from, or still be missing.
+EditEnd SaveEdited(const CommandLine& line, const RecordIfAny& record, const ConfigRecord& edited,
+                   Workspace& workspace) {
+  const std::string record_path = line.Record();
+  bool changed_meanwhile = false;
+  const Decide decide = [&](const StoredRecord& now) {
+    if (SameAsAtStart(now, record)) return Decision::Write(edited);
+    changed_meanwhile = true;
+    return Decision::Refuse(record_path + " changed while it was being edited; nothing written");
+  };
+  // A signal while the lock is waited for ends the wait; the program then
+  // ends by it, the text kept as after any save that did not happen.
+  const SaveResult saved = Save(decide, line, {.stop = [] { return Signals::Ending() != 0; }});
+  if (saved.Stopped()) return workspace.Keep("the save was given up while it waited for the lock; nothing written");
+  if (changed_meanwhile) return workspace.Keep(saved.fault().error);
+  if (ReportSave(saved, line) != 0) return workspace.Keep("nothing written");
+  return 0;
+}
+
 EditEnd Edit(const CommandLine& line) {
   const std::string record_path = line.Record();
   // Nothing is opened in an editor that could not be saved.
@@ -101,21 +121,7 @@ EditEnd Edit(const CommandLine& line) {
       Fail("nothing written");
       return kExitFailure;
     }
-    // Under the record's lock: it must still hold what the edit began from,
-    // or still be missing.
-    bool changed_meanwhile = false;
-    const Decide decide = [&](const StoredRecord& now) {
-      if (SameAsAtStart(now, record)) return Decision::Write(*result);
-      changed_meanwhile = true;
-      return Decision::Refuse(record_path + " changed while it was being edited; nothing written");
-    };
-    // A signal while the lock is waited for ends the wait; the program then
-    // ends by it, the text kept as after any save that did not happen.
-    const SaveResult saved = Save(decide, line, {.stop = [] { return Signals::Ending() != 0; }});
-    if (saved.Stopped()) return workspace.Keep("the save was given up while it waited for the lock; nothing written");
-    if (changed_meanwhile) return workspace.Keep(saved.fault().error);
-    if (ReportSave(saved, line) != 0) return workspace.Keep("nothing written");
-    return 0;
+    return SaveEdited(line, record, *result, workspace);
   }
 }
 
