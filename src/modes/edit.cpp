@@ -53,7 +53,7 @@ class EditEnd {
 
  private:
   EditEnd() : by_signal_(true) {}
-  bool by_signal_ = false;
+  [[maybe_unused]] bool by_signal_ = false;  // read by the assert alone
   int status_ = kExitFailure;
 };
 
