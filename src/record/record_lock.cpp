@@ -85,43 +85,47 @@ extern "C" void OnTick(int /*sig*/) {}
 class Ticker {
  public:
   Ticker(milliseconds first, milliseconds every) {
-    const int sig = SIGRTMAX;
     struct sigaction tick = {};
     tick.sa_handler = OnTick;  // no SA_RESTART: the request is cut short
     sigemptyset(&tick.sa_mask);
-    if (sigaction(sig, &tick, &old_action_) != 0) return;
+    // Nothing taken, nothing to put back: the wait then asks at intervals.
+    if (sigaction(sig_, &tick, &old_action_) != 0) return;
+    borrowed_ = true;
     sigset_t just;
     sigemptyset(&just);
-    sigaddset(&just, sig);
+    sigaddset(&just, sig_);
     pthread_sigmask(SIG_UNBLOCK, &just, &old_mask_);
     struct sigevent event = {};
     event.sigev_notify = SIGEV_THREAD_ID;
-    event.sigev_signo = sig;
+    event.sigev_signo = sig_;
     event._sigev_un._tid = gettid();
     armed_ = timer_create(CLOCK_MONOTONIC, &event, &timer_) == 0;
     if (armed_) {
       // Ticks go on after the first: one that came just before the request
       // began is made up by the next.
-      struct itimerspec when = {Spec(every), Spec(first)};
+      struct itimerspec when = {Timespec(every), Timespec(first)};
       timer_settime(timer_, 0, &when, nullptr);
     }
   }
   ~Ticker() {
     if (armed_) timer_delete(timer_);
+    if (!borrowed_) return;
     pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
-    sigaction(SIGRTMAX, &old_action_, nullptr);
+    sigaction(sig_, &old_action_, nullptr);
   }
   Ticker(const Ticker&) = delete;
   Ticker& operator=(const Ticker&) = delete;
   bool armed() const { return armed_; }
 
  private:
-  static struct timespec Spec(milliseconds ms) {
+  static struct timespec Timespec(milliseconds ms) {
     return {static_cast<time_t>(ms.count() / 1000), static_cast<long>(ms.count() % 1000) * 1000000L};
   }
+  const int sig_ = SIGRTMAX;
   struct sigaction old_action_ = {};
   sigset_t old_mask_ = {};
   timer_t timer_{};
+  bool borrowed_ = false;  // the handler and the mask, to put back
   bool armed_ = false;
 };
 
